@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: host units (also under the address and
+# undefined-behaviour sanitizers), page units, end-to-end tests in a real
+# window under Xvfb.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh"
+
+echo "== host build"
+"$root/scripts/build.sh" "$root/build"
+echo "== host tests"
+ctest --test-dir "$root/build" --output-on-failure
+
+echo "== host tests under address + undefined sanitizers"
+"$root/scripts/build.sh" "$root/build-asan" -DKESTROVA_SANITIZE=ON -DKESTROVA_PAGE=OFF -DCMAKE_BUILD_TYPE=Debug
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --test-dir "$root/build-asan" --output-on-failure
+
+if [ -f "$root/ui/package.json" ]; then
+  echo "== page tests"
+  (cd "$root/ui" && npm test --silent)
+fi
+
+if [ -f "$root/tests/e2e/run.sh" ]; then
+  echo "== end-to-end tests"
+  "$root/tests/e2e/run.sh" "$root/build"
+fi

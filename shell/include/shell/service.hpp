@@ -1,0 +1,55 @@
+// A platform service: registered by name on the builder, initialised when the
+// application is built, called with "plugin:<name>|<command>".
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "shell/config.hpp"
+#include "shell/invoke.hpp"
+
+namespace shell {
+
+class AppHandle;
+
+// Thrown by Service::setup; start-up reports it as a service initialisation
+// failure naming the service and aborts.
+struct ServiceInitError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+class Service {
+ public:
+  virtual ~Service() = default;
+  virtual std::string name() const = 0;
+  // Page scripts injected at document start, before the page's own scripts.
+  virtual std::vector<std::string> init_scripts() const { return {}; }
+  // Called once when the application is built, in registration order.
+  virtual void setup(AppHandle& app) { (void)app; }
+  // Serves one granted command; returns false when the command is unknown
+  // (the shell then rejects with "Command <command> not found").
+  virtual bool handle(const std::string& command, Invoke& call) = 0;
+  // Called in registration order when the application exits.
+  virtual void on_exit() {}
+};
+
+// What services may use of the running application. Lives on the main thread.
+class AppHandle {
+ public:
+  virtual ~AppHandle() = default;
+  virtual const Context& context() const = 0;
+  // The user's cache folder joined with the identifier.
+  virtual std::string app_cache_dir() const = 0;
+  // Emits an event to the page listeners of `target_label` (empty: all).
+  virtual void emit(const std::string& event, const Json& payload,
+                    const std::string& target_label = {}) = 0;
+  // Native handle of a window by label (a GtkWindow*), nullptr when absent.
+  virtual void* native_window(const std::string& label) const = 0;
+  // Runs `fn` on the main thread (from any thread).
+  virtual void post(std::function<void()> fn) = 0;
+};
+
+}  // namespace shell

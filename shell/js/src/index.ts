@@ -1,0 +1,9 @@
+export * as core from "./core";
+export * as path from "./path";
+export * as app from "./app";
+export * as event from "./event";
+export * as window from "./window";
+export * as cli from "./cli";
+export * as os from "./os";
+export * as dialog from "./dialog";
+export * as opener from "./opener";
