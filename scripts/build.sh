@@ -1,11 +1,7 @@
 #!/usr/bin/env bash
-# Configures (once) and builds one build folder. Usage: build.sh DIR [cmake options...]
+# Configures and builds one build folder. Usage: build.sh DIR [cmake options...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=$1; shift
-if [ ! -f "$dir/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$dir" "$@" >/dev/null
-else
-  cmake -S "$root" -B "$dir" "$@" >/dev/null
-fi
+cmake -S "$root" -B "$dir" "$@" >/dev/null
 cmake --build "$dir" -j"$(nproc)" -- --no-print-directory
