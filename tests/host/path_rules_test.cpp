@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../../shell/src/core/path_rules.hpp"
+#include "core/path_rules.hpp"
 
 namespace pr = shell::path_rules;
 

@@ -146,9 +146,15 @@ std::string internals_script(const std::string& run_key, const std::string& wind
 
 void handle_call_message(Runtime& rt, Window& window, JSCValue* message,
                          WebKitScriptMessageReply* reply) {
-  if (!jsc_value_is_array(message)) return;
+  if (!jsc_value_is_array(message)) {
+    window.hold_unanswered(reply);
+    return;
+  }
   auto key = element(message, 0);
-  if (!jsc_value_is_string(key.get()) || !same_key(js_string(key.get()), rt.run_key())) return;
+  if (!jsc_value_is_string(key.get()) || !same_key(js_string(key.get()), rt.run_key())) {
+    window.hold_unanswered(reply);
+    return;
+  }
 
   auto reply_handle = std::make_shared<ReplyHandle>(reply);
   Runtime* runtime = &rt;

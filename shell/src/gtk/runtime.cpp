@@ -68,8 +68,14 @@ void Runtime::setup_services() {
 }
 
 void Runtime::run() {
-  // One context for the whole run; nothing of the page's is kept on disk.
-  web_context_ = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral());
+  // The engine's own storage goes below the application's folders. (An
+  // ephemeral context would write nothing, but WebKit then also withholds the
+  // page's console lines from stdout.)
+  const std::string data_dir = std::string(g_get_user_data_dir()) + "/" + context_.config.identifier;
+  auto data_manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir_.c_str(), nullptr));
+  web_context_ = GObjectPtr<WebKitWebContext>::adopt(
+      webkit_web_context_new_with_website_data_manager(data_manager.get()));
   register_asset_scheme(web_context_.get(), &context_.assets);
   default_icon_ = icon_pixbuf(context_.default_window_icon);
   if (default_icon_) gtk_window_set_default_icon(default_icon_.get());

@@ -111,6 +111,10 @@ Window::Window(Runtime& rt, const WindowConfig& config) : rt_(rt), config_(confi
                                            "is-controlled-by-automation", rt.automated() ? TRUE : FALSE,
                                            nullptr));
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  // window.close() in the page, or a WebDriver closing the window.
+  g_signal_connect_swapped(web_view_, "close", G_CALLBACK(+[](Window* w) {
+    if (!w->destroyed_) gtk_widget_destroy(w->window_);
+  }), this);
 
   accel_ = gtk_accel_group_new();
   gtk_window_add_accel_group(win, accel_);
@@ -134,6 +138,16 @@ Window::~Window() {
   }
   if (content_) g_signal_handlers_disconnect_by_data(content_.get(), this);
   if (accel_) g_object_unref(accel_);
+  release_held();
+}
+
+void Window::hold_unanswered(WebKitScriptMessageReply* reply) {
+  held_.push_back(webkit_script_message_reply_ref(reply));
+}
+
+void Window::release_held() {
+  for (WebKitScriptMessageReply* reply : held_) webkit_script_message_reply_unref(reply);
+  held_.clear();
 }
 
 GtkWidget* Window::build_menu_bar() {
@@ -254,6 +268,7 @@ void Window::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer sel
   if (event == WEBKIT_LOAD_COMMITTED) {
     auto* w = static_cast<Window*>(self);
     w->rt_.drop_listeners_of(w->webview_label());
+    w->release_held();
   }
 }
 

@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <string>
+#include <vector>
 
 #include "gtk/gobject_ptr.hpp"
 #include "shell/config.hpp"
@@ -36,9 +37,11 @@ class Window {
   void toggle_maximize();
   void close();
   void evaluate(const std::string& script);
+  void hold_unanswered(WebKitScriptMessageReply* reply);
 
  private:
   GtkWidget* build_menu_bar();
+  void release_held();
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_state(GtkWidget*, GdkEventWindowState* ev, gpointer self);
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
@@ -53,6 +56,9 @@ class Window {
   GtkAccelGroup* accel_ = nullptr;
   GdkWindowState state_ = GdkWindowState(0);
   bool destroyed_ = false;
+  // Calls that came without the run key: held unanswered (WebKit would
+  // settle a released one) until the document that sent them is gone.
+  std::vector<WebKitScriptMessageReply*> held_;
 };
 
 }  // namespace shell::gtk
