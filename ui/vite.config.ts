@@ -14,7 +14,8 @@ export default defineConfig({
     __SITE_HOST__: JSON.stringify(process.env.KESTROVA_SITE_HOST ?? "www.harrowdyne.com"),
   },
   build: {
-    outDir: "../dist",
+    // The host build puts each build folder's page next to it.
+    outDir: process.env.KESTROVA_DIST_DIR ?? "../dist",
     emptyOutDir: true,
     sourcemap: false,
     modulePreload: { polyfill: false },
