@@ -61,7 +61,7 @@ void run_application() {
       .plugin(shell::dialog_service())
       .plugin(shell::fs_service())
       .plugin(shell::opener_service())
-      .invoke_handler(handle_invoke);
+      .invoke_handler(kestrova::handle_invoke);
   shell::Context context = generated_context();
   shell::Application app = builder.build(std::move(context));
   app.run();

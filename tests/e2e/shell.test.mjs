@@ -28,7 +28,13 @@ describe("main window", () => {
       invoke: "function", transformCallback: "function", unregisterCallback: "function",
       metadata: { windowLabel: "main", webviewLabel: "main" }, path: { sep: "/", delimiter: ":" },
     });
-    await app.waitForOutput(/CONSOLE LOG Initializing app/);
+    // The page's module has rendered into the document.
+    await app.driver.wait(async () => app.run("return document.getElementById('root')?.childElementCount > 0"), 10000);
+  });
+
+  it("writes the page's console lines to the app's standard output", async () => {
+    await app.run("console.log('e2e console probe', 42)");
+    await app.waitForOutput(/CONSOLE LOG e2e console probe 42/);
   });
 
   it("answers read_directory with the listing as a JSON string value", async () => {
