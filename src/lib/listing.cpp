@@ -1,0 +1,191 @@
+#include "listing.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+namespace kestrova {
+
+namespace json {
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// Length of the valid UTF-8 sequence starting at s[i], or 0 with `bad` set to
+// how many bytes form the maximal invalid subpart there (at least 1).
+std::size_t utf8_sequence(const unsigned char* s, std::size_t n, std::size_t i, std::size_t& bad) {
+  const unsigned char lead = s[i];
+  std::size_t need;
+  unsigned char lo = 0x80, hi = 0xBF;  // range allowed for the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    need = 1;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    need = 2;
+    if (lead == 0xE0) lo = 0xA0;        // overlong
+    else if (lead == 0xED) hi = 0x9F;   // surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    need = 3;
+    if (lead == 0xF0) lo = 0x90;        // overlong
+    else if (lead == 0xF4) hi = 0x8F;   // above U+10FFFF
+  } else {
+    bad = 1;
+    return 0;
+  }
+  std::size_t k = 1;
+  for (; k <= need; ++k) {
+    if (i + k >= n) break;
+    const unsigned char c = s[i + k];
+    const bool ok = (k == 1) ? (c >= lo && c <= hi) : (c >= 0x80 && c <= 0xBF);
+    if (!ok) break;
+  }
+  if (k > need) return need + 1;
+  bad = k;
+  return 0;
+}
+
+}  // namespace
+
+void append_string(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  out.push_back('"');
+  std::size_t run = 0;  // start of the bytes not yet copied
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned char c = s[i];
+    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+      ++i;
+      continue;
+    }
+    if (c >= 0x80) {
+      std::size_t bad = 0;
+      if (const std::size_t len = utf8_sequence(s, n, i, bad)) {
+        i += len;
+        continue;
+      }
+      out.append(text.data() + run, i - run);
+      out.append(kReplacement);
+      i += bad;
+      run = i;
+      continue;
+    }
+    out.append(text.data() + run, i - run);
+    switch (c) {
+      case '"': out.append("\\\""); break;
+      case '\\': out.append("\\\\"); break;
+      case '\b': out.append("\\b"); break;
+      case '\t': out.append("\\t"); break;
+      case '\n': out.append("\\n"); break;
+      case '\f': out.append("\\f"); break;
+      case '\r': out.append("\\r"); break;
+      default: {
+        const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+        out.append(esc, sizeof esc);
+      }
+    }
+    ++i;
+    run = i;
+  }
+  out.append(text.data() + run, n - run);
+  out.push_back('"');
+}
+
+void append_unsigned(std::string& out, std::uint64_t value) {
+  char buf[20];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, res.ptr);
+}
+
+}  // namespace json
+
+namespace {
+
+class DirHandle {
+ public:
+  explicit DirHandle(DIR* dir) : dir_(dir) {}
+  DirHandle(const DirHandle&) = delete;
+  DirHandle& operator=(const DirHandle&) = delete;
+  ~DirHandle() {
+    if (dir_) closedir(dir_);
+  }
+  DIR* get() const { return dir_; }
+
+ private:
+  DIR* dir_;
+};
+
+std::string failure(std::string_view reason) {
+  std::string text = "Failed to read directory: ";
+  text.append(reason);
+  std::string out;
+  out.reserve(text.size() + 2);
+  json::append_string(out, text);
+  return out;
+}
+
+std::string os_failure(int err) {
+  // The English description, whatever locale the process runs in.
+  const char* desc = strerrordesc_np(err);
+  std::string reason = desc ? desc : "Unknown error " + std::to_string(err);
+  reason += " (os error ";
+  reason += std::to_string(err);
+  reason += ')';
+  return failure(reason);
+}
+
+bool is_dot_or_dotdot(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+}  // namespace
+
+std::string read_directory(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) {
+    return failure("file name contained an unexpected NUL byte");
+  }
+  const std::string c_path(path);
+  DirHandle dir(opendir(c_path.c_str()));
+  if (!dir.get()) return os_failure(errno);
+  const int fd = dirfd(dir.get());
+
+  std::string out;
+  out.reserve(16 * 1024);
+  out.push_back('[');
+  bool first = true;
+  struct stat st;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(dir.get());
+    // A NULL with errno set is an enumeration error: keep what was read.
+    if (!entry) break;
+    const char* name = entry->d_name;
+    if (is_dot_or_dotdot(name)) continue;
+    if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISLNK(st.st_mode)) continue;
+    if (st.st_mtim.tv_nsec < 0 || st.st_mtim.tv_nsec > 999'999'999) continue;
+    // Times before the epoch have no unsigned form; they show as the epoch so
+    // the entry stays visible.
+    const std::uint64_t mtime = st.st_mtim.tv_sec < 0 ? 0 : static_cast<std::uint64_t>(st.st_mtim.tv_sec);
+    const std::uint64_t size = st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size);
+
+    if (!first) out.push_back(',');
+    first = false;
+    out.append("{\"name\":");
+    json::append_string(out, name);
+    out.append(S_ISDIR(st.st_mode) ? ",\"is_directory\":true,\"size\":" : ",\"is_directory\":false,\"size\":");
+    json::append_unsigned(out, size);
+    out.append(",\"time_modified\":");
+    json::append_unsigned(out, mtime);
+    out.push_back('}');
+  }
+  out.push_back(']');
+  return out;
+}
+
+}  // namespace kestrova

@@ -1,0 +1,40 @@
+/// <reference types="vitest/config" />
+import { fileURLToPath } from "node:url";
+import { defineConfig } from "vite";
+import react from "@vitejs/plugin-react";
+
+// The host serves the page from a fixed table of files, so the build writes
+// exactly index.html, one script, one stylesheet and the logo, under fixed names.
+export default defineConfig({
+  plugins: [react()],
+  resolve: {
+    alias: { "@shell": fileURLToPath(new URL("../shell/js/src", import.meta.url)) },
+  },
+  define: {
+    __SITE_HOST__: JSON.stringify(process.env.KESTROVA_SITE_HOST ?? "www.harrowdyne.com"),
+  },
+  build: {
+    // The host build puts each build folder's page next to it.
+    outDir: process.env.KESTROVA_DIST_DIR ?? "../dist",
+    emptyOutDir: true,
+    sourcemap: false,
+    modulePreload: { polyfill: false },
+    assetsInlineLimit: 0,
+    cssCodeSplit: false,
+    rolldownOptions: {
+      output: {
+        entryFileNames: "assets/index-erfb5Q9r.js",
+        chunkFileNames: "assets/index-erfb5Q9r.js",
+        assetFileNames: (asset) =>
+          asset.names.some((name) => name.endsWith(".css")) ? "assets/index-tQKONCEz.css" : "assets/[name][extname]",
+        codeSplitting: false,
+      },
+    },
+  },
+  test: {
+    environment: "jsdom",
+    setupFiles: ["src/test/setup.ts"],
+    include: ["src/**/*.test.{ts,tsx}"],
+    benchmark: { include: ["src/**/*.bench.ts"] },
+  },
+});
