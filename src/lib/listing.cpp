@@ -139,6 +139,15 @@ std::string os_failure(int err) {
   return failure(reason);
 }
 
+// Most directories fit the small reply. A listing that outgrows it goes
+// straight to a large one: its pages are only committed as they are written,
+// whereas doubling step by step copies the text and faults in fresh pages
+// each time, which costs more than the status queries on big directories.
+constexpr std::size_t kSmallReply = 16 * 1024;
+constexpr std::size_t kLargeReply = 16 * 1024 * 1024;
+// More than the longest record: a 255-byte name escaped six bytes per byte.
+constexpr std::size_t kRecordHeadroom = 2048;
+
 bool is_dot_or_dotdot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
@@ -155,14 +164,13 @@ std::string read_directory(std::string_view path) {
   const int fd = dirfd(dir.get());
 
   std::string out;
-  out.reserve(16 * 1024);
+  out.reserve(kSmallReply);
   out.push_back('[');
   bool first = true;
   struct stat st;
   for (;;) {
-    errno = 0;
+    // NULL ends the listing, on an enumeration error too: what was read stands.
     const dirent* entry = readdir(dir.get());
-    // A NULL with errno set is an enumeration error: keep what was read.
     if (!entry) break;
     const char* name = entry->d_name;
     if (is_dot_or_dotdot(name)) continue;
@@ -174,6 +182,9 @@ std::string read_directory(std::string_view path) {
     const std::uint64_t mtime = st.st_mtim.tv_sec < 0 ? 0 : static_cast<std::uint64_t>(st.st_mtim.tv_sec);
     const std::uint64_t size = st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size);
 
+    if (out.capacity() - out.size() < kRecordHeadroom) {
+      out.reserve(out.capacity() < kLargeReply ? kLargeReply : 2 * out.capacity());
+    }
     if (!first) out.push_back(',');
     first = false;
     out.append("{\"name\":");

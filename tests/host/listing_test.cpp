@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -235,6 +236,20 @@ TEST_F(ReadDirectory, OutputParsesBackToTheEntries) {
     expected[w.name] = {w.is_directory, w.is_directory ? static_cast<std::uint64_t>(dst.st_size) : w.size, w.time};
   }
   EXPECT_EQ(got, expected);
+}
+
+// Big enough to outgrow the first reply buffer.
+TEST_F(ReadDirectory, LargeListingIsComplete) {
+  const std::string dir = make_dir("d");
+  std::set<std::string> names;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string name = "entry \"" + std::to_string(i) + "\"";
+    make_file("d/" + name);
+    names.insert(name);
+  }
+  std::set<std::string> got;
+  for (const auto& r : Json::parse(read_directory(dir))) got.insert(r.at("name").get<std::string>());
+  EXPECT_EQ(got, names);
 }
 
 // Root reads everything, so the check runs in a child that has given up root.
