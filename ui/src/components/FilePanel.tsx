@@ -58,13 +58,13 @@ export function FilePanel(props: FilePanelProps) {
     if (tree) onLoaded?.(tree);
   };
 
+  // The three effects run in this order, each only when its own trigger has
+  // changed: the status object, the requested directory, the path property.
   useEffect(() => {
     console.info("FilePanel '" + name + "': status changed to '" + status.state + "'");
     if (status.state !== "loading") currentLoad.current = undefined;
     if (status.state === "clear") onLoaded?.(undefined);
     else if (status.state === "loading") void load(status);
-    // Runs for a new status object only.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [status]);
 
   useEffect(() => {
@@ -77,7 +77,6 @@ export function FilePanel(props: FilePanelProps) {
     } else {
       setStatus({ ...status, message: "'" + requestedCurrentDirectory + "' is a file in this tree" });
     }
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [requestedCurrentDirectory]);
 
   useEffect(() => {

@@ -1,9 +1,8 @@
 import { faFileZipper, faFolder } from "@fortawesome/free-solid-svg-icons";
 import { FontAwesomeIcon } from "@fortawesome/react-fontawesome";
-import { sep } from "@shell/path";
 import type { MouseEvent } from "react";
 import type { DiffState, TreeDiff } from "../model/diff";
-import type { DirectoryEntry, FileEntry, RootDirectory } from "../model/tree";
+import { childPath, type DirectoryEntry, type FileEntry, type RootDirectory } from "../model/tree";
 import type { DiffOptions } from "./diffOptions";
 import { formatNumber, formatTime } from "./format";
 
@@ -84,7 +83,7 @@ export interface FileRowProps {
 }
 
 export function FileRow({ tree, diff, directoryPath, file, options }: FileRowProps) {
-  const state = lookUpState(diff, tree.relativePath(directoryPath + sep + file.name));
+  const state = lookUpState(diff, tree.relativePath(childPath(directoryPath, file.name)));
   if (!isShown(state, options)) return null;
   return (
     <tr>
