@@ -1,4 +1,5 @@
 import { render, waitFor, within } from "@testing-library/react";
+import { StrictMode } from "react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from "vitest";
 import { App } from "./App";
@@ -149,6 +150,15 @@ describe("start-up chain", () => {
     expect(within(toolbar).getByRole("button", { name: "Dark" })).toBeInTheDocument();
     host.runCallback(handler, { event: "shell://theme-changed", payload: "light", id: 1 });
     await waitFor(() => expect(document.documentElement).toHaveAttribute("data-theme", "light"));
+  });
+
+  it("runs once under strict mode's doubled mount effects", async () => {
+    host = installAppHost();
+    render(<StrictMode><App /></StrictMode>);
+    await waitFor(() => expect(getLatestVersion).toHaveBeenCalled());
+    await settled();
+    expect(host.callsOf("plugin:app|version")).toHaveLength(1);
+    expect(lines().filter((l) => l === "Initializing app")).toHaveLength(1);
   });
 
   it("puts a null locale into the tooltip unchanged", async () => {
