@@ -28,7 +28,7 @@ let host: AppHost;
 
 beforeEach(() => {
   constructed.count = 0;
-  vi.spyOn(console, "info").mockImplementation(() => {});
+  vi.spyOn(console, "log").mockImplementation(() => {});
 });
 
 afterEach(() => {
@@ -226,7 +226,7 @@ describe("App comparison", () => {
     const user = userEvent.setup();
     const { left, right } = renderApp({ matches: commandLine("/data/left", "/data/right") });
     await both(left, right);
-    const lines = () => vi.mocked(console.info).mock.calls.map((c) => String(c[0]));
+    const lines = () => vi.mocked(console.log).mock.calls.map((c) => String(c[0]));
     const count = (name: string) => lines().filter((l) => l === "FilePanel '" + name + "': status changed to 'loaded'").length;
     const [leftBefore, rightBefore] = [count("Left"), count("Right")];
 

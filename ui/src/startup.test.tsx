@@ -14,10 +14,10 @@ vi.mock("./version", async (importOriginal) => {
 });
 
 let host: AppHost;
-let info: MockInstance<typeof console.info>;
+let log: MockInstance<typeof console.log>;
 
 beforeEach(() => {
-  info = vi.spyOn(console, "info").mockImplementation(() => {});
+  log = vi.spyOn(console, "log").mockImplementation(() => {});
 });
 
 afterEach(() => {
@@ -39,7 +39,7 @@ function renderApp(options: AppHostOptions = {}, prepare: (host: AppHost) => voi
   return { container, heading, toolbar };
 }
 
-const lines = () => info.mock.calls.map((call) => String(call[0]));
+const lines = () => log.mock.calls.map((call) => String(call[0]));
 const commands = () => host.calls.map((call) => call.cmd).filter((cmd) => cmd.startsWith("plugin:") && !cmd.startsWith("plugin:path"));
 const settled = () => new Promise((resolve) => setTimeout(resolve, 10));
 

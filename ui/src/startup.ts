@@ -38,7 +38,7 @@ function nonEmptyText(value: unknown): value is string {
 // Rejects with the first host failure other than the command line's; the
 // steps after it are not run.
 export async function initializeApp(target: StartupTarget): Promise<void> {
-  console.info("Initializing app");
+  console.log("Initializing app");
   const version = await getVersion();
   const name = await getName();
   const appWindow = getCurrentWindow();
@@ -53,12 +53,12 @@ export async function initializeApp(target: StartupTarget): Promise<void> {
     const { args } = await getMatches();
     const left = args.left?.value;
     if (nonEmptyText(left)) {
-      console.info("Left path: " + left);
+      console.log("Left path: " + left);
       target.setLeftPath(left);
     }
     const right = args.right?.value;
     if (nonEmptyText(right)) {
-      console.info("Right path: " + right);
+      console.log("Right path: " + right);
       target.setRightPath(right);
     }
     if (args.help) target.setHelpText(args.help.value as string);

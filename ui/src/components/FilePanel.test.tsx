@@ -22,11 +22,11 @@ function leftTree() {
 }
 
 let host: FakeHost;
-let info: MockInstance<typeof console.info>;
+let log: MockInstance<typeof console.log>;
 
 beforeEach(() => {
   host = installFakeHost({ cwd: "/work", tree: { "/work/left": leftTree() } });
-  info = vi.spyOn(console, "info").mockImplementation(() => {});
+  log = vi.spyOn(console, "log").mockImplementation(() => {});
 });
 
 afterEach(() => {
@@ -36,7 +36,7 @@ afterEach(() => {
 
 function statusLines(name = "Left") {
   const prefix = "FilePanel '" + name + "': status changed to '";
-  return info.mock.calls.map((call) => String(call[0]))
+  return log.mock.calls.map((call) => String(call[0]))
     .filter((line) => line.startsWith(prefix)).map((line) => line.slice(prefix.length, -1));
 }
 

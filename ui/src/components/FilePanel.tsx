@@ -61,7 +61,7 @@ export function FilePanel(props: FilePanelProps) {
   // The three effects run in this order, each only when its own trigger has
   // changed: the status object, the requested directory, the path property.
   useEffect(() => {
-    console.info("FilePanel '" + name + "': status changed to '" + status.state + "'");
+    console.log("FilePanel '" + name + "': status changed to '" + status.state + "'");
     if (status.state !== "loading") currentLoad.current = undefined;
     if (status.state === "clear") onLoaded?.(undefined);
     else if (status.state === "loading") void load(status);
