@@ -84,7 +84,8 @@ Definition parse_definition(const Json& config) {
         if ((key == "required" || key == "multiple") && value != false)
           throw std::invalid_argument("argument `" + a.name + "`: `" + key + "` is not supported");
       }
-      if (!arg.contains("index") || !arg["index"].is_number_unsigned() || arg["index"].get<unsigned>() == 0)
+      if (!arg.contains("index") || !arg["index"].is_number_integer() || arg["index"].get<std::int64_t>() < 1 ||
+          arg["index"].get<std::int64_t>() > 1000)
         throw std::invalid_argument("argument `" + a.name + "` has no position (`index`)");
       a.index = arg["index"].get<unsigned>();
       if (arg.contains("takesValue")) {
