@@ -19,14 +19,14 @@ export default defineConfig({
     emptyOutDir: true,
     sourcemap: false,
     modulePreload: { polyfill: false },
-    assetsInlineLimit: 0,
+    // An imported asset goes into the script rather than becoming a file of its own.
+    assetsInlineLimit: () => true,
     cssCodeSplit: false,
     rolldownOptions: {
       output: {
         entryFileNames: "assets/index-erfb5Q9r.js",
         chunkFileNames: "assets/index-erfb5Q9r.js",
-        assetFileNames: (asset) =>
-          asset.names.some((name) => name.endsWith(".css")) ? "assets/index-tQKONCEz.css" : "assets/[name][extname]",
+        assetFileNames: "assets/index-tQKONCEz.css",
         codeSplitting: false,
       },
     },

@@ -1,9 +1,11 @@
+import "bulma/css/bulma.css";
+import "./styles.css";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import "bulma/css/bulma.css";
+import { App } from "./App";
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <div className="app debug-NOT" />
+    <App />
   </StrictMode>,
 );

@@ -49,6 +49,10 @@ class Application {
   std::unique_ptr<Impl> impl_;
 };
 
+// The name shell::fatal reports for the calling thread (the system's thread
+// name is left alone, so the main thread keeps the program's name).
+void set_thread_name(const std::string& name);
+
 // Writes "<thread name> at <where>: <message>" to stderr and aborts.
 [[noreturn]] void fatal(const std::string& where, const std::string& message);
 

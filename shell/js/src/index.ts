@@ -7,3 +7,4 @@ export * as cli from "./cli";
 export * as os from "./os";
 export * as dialog from "./dialog";
 export * as opener from "./opener";
+export * as http from "./http";

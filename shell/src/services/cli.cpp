@@ -1,3 +1,6 @@
+#include <stdexcept>
+
+#include "core/cli_parser.hpp"
 #include "shell/services.hpp"
 
 namespace shell {
@@ -6,7 +9,32 @@ namespace {
 class CliService final : public Service {
  public:
   std::string name() const override { return "cli"; }
-  bool handle(const std::string&, Invoke&) override { return false; }
+
+  void setup(AppHandle& app) override {
+    const Json& plugins = app.context().config.plugins;
+    Json config = plugins.is_object() && plugins.contains("cli") ? plugins["cli"] : Json(nullptr);
+    try {
+      definition_ = cli::parse_definition(config);
+    } catch (const std::invalid_argument& e) {
+      throw ServiceInitError(std::string("invalid command-line definition: ") + e.what());
+    }
+  }
+
+  bool handle(const std::string& command, Invoke& call) override {
+    if (command != "cli_matches") return false;
+    auto argv = cli::program_arguments();
+    std::string program = argv.empty() ? std::string() : cli::program_name(argv[0]);
+    std::vector<std::string> words(argv.empty() ? argv.end() : argv.begin() + 1, argv.end());
+    auto outcome = cli::parse(definition_, program, words);
+    if (outcome.ok)
+      call.responder.resolve(std::move(outcome.matches));
+    else
+      call.responder.reject("failed to parse arguments: " + outcome.error);
+    return true;
+  }
+
+ private:
+  cli::Definition definition_;
 };
 
 }  // namespace

@@ -1,12 +1,72 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <glib.h>
+
+#include "core/scopes.hpp"
+#include "services/call_args.hpp"
+#include "services/glib_handles.hpp"
 #include "shell/services.hpp"
 
 namespace shell {
 namespace {
 
+using namespace services;
+
+struct DirCloser {
+  void operator()(DIR* d) const { ::closedir(d); }
+};
+
 class FsService final : public Service {
  public:
   std::string name() const override { return "fs"; }
-  bool handle(const std::string&, Invoke&) override { return false; }
+
+  bool handle(const std::string& command, Invoke& call) override {
+    if (command != "read_dir") return false;
+    auto path = required_text("read_dir", call, "path");
+    if (!path) return true;
+    auto absolute = normalise_absolute_path(*path);
+    if (!absolute) {
+      call.responder.reject("path must be absolute: " + *path);
+      return true;
+    }
+    if (!glob_scope_allows(call.scope, "path", *absolute)) {
+      call.responder.reject("forbidden path: " + *path);
+      return true;
+    }
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(absolute->c_str()));
+    if (!dir) {
+      call.responder.reject("failed to read directory " + *path + ": " + std::strerror(errno));
+      return true;
+    }
+    Json entries = Json::array();
+    errno = 0;
+    while (dirent* e = ::readdir(dir.get())) {
+      if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+      unsigned char type = e->d_type;
+      if (type == DT_UNKNOWN) {
+        struct stat st {};
+        if (::fstatat(::dirfd(dir.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+          type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : DT_UNKNOWN;
+      }
+      GChars name(g_utf8_make_valid(e->d_name, -1));
+      entries.push_back({{"name", name.get()},
+                         {"isDirectory", type == DT_DIR},
+                         {"isFile", type == DT_REG},
+                         {"isSymlink", type == DT_LNK}});
+      errno = 0;
+    }
+    if (errno != 0) {
+      call.responder.reject("failed to read directory " + *path + ": " + std::strerror(errno));
+      return true;
+    }
+    call.responder.resolve(std::move(entries));
+    return true;
+  }
 };
 
 }  // namespace

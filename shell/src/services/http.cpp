@@ -1,16 +1,584 @@
+#include "services/http.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <optional>
+
+#include <libsoup/soup.h>
+
+#include "core/cookie_file.hpp"
+#include "core/scopes.hpp"
+#include "core/url_pattern.hpp"
+#include "services/call_args.hpp"
+#include "services/glib_handles.hpp"
 #include "shell/services.hpp"
 
 namespace shell {
 namespace {
 
+using namespace services;
+
+constexpr gsize kBodyPiece = 64 * 1024;
+constexpr unsigned kDefaultMaxRedirects = 10;
+constexpr auto kUriFlags = static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS);
+
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+std::int64_t now_seconds() { return g_get_real_time() / G_USEC_PER_SEC; }
+
+bool is_token(const std::string& s) {
+  if (s.empty()) return false;
+  for (unsigned char c : s)
+    if (!(g_ascii_isalnum(c) || std::strchr("!#$%&'*+-.^_`|~", c))) return false;
+  return true;
+}
+
+bool is_header_value(const std::string& s) {
+  return s.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
+}
+
+// --- cookie store <-> file ---------------------------------------------------
+
+std::vector<StoredCookie> jar_cookies(SoupCookieJar* jar) {
+  std::vector<StoredCookie> out;
+  GSList* all = soup_cookie_jar_all_cookies(jar);
+  for (GSList* l = all; l; l = l->next) {
+    auto* c = static_cast<SoupCookie*>(l->data);
+    GDateTime* expires = soup_cookie_get_expires(c);
+    if (expires) {  // session cookies end with the run
+      StoredCookie s;
+      s.name = soup_cookie_get_name(c);
+      s.value = soup_cookie_get_value(c);
+      s.domain = soup_cookie_get_domain(c);
+      s.path = soup_cookie_get_path(c);
+      s.expires = g_date_time_to_unix(expires);
+      s.secure = soup_cookie_get_secure(c);
+      s.http_only = soup_cookie_get_http_only(c);
+      switch (soup_cookie_get_same_site_policy(c)) {
+        case SOUP_SAME_SITE_POLICY_NONE: s.same_site = "None"; break;
+        case SOUP_SAME_SITE_POLICY_LAX: s.same_site = "Lax"; break;
+        case SOUP_SAME_SITE_POLICY_STRICT: s.same_site = "Strict"; break;
+      }
+      out.push_back(std::move(s));
+    }
+    soup_cookie_free(c);
+  }
+  g_slist_free(all);
+  return out;
+}
+
+void add_to_jar(SoupCookieJar* jar, const StoredCookie& s) {
+  SoupCookie* c = soup_cookie_new(s.name.c_str(), s.value.c_str(), s.domain.c_str(), s.path.c_str(), -1);
+  GDateTime* expires = g_date_time_new_from_unix_utc(s.expires);
+  soup_cookie_set_expires(c, expires);
+  g_date_time_unref(expires);
+  soup_cookie_set_secure(c, s.secure);
+  soup_cookie_set_http_only(c, s.http_only);
+  if (s.same_site == "None") soup_cookie_set_same_site_policy(c, SOUP_SAME_SITE_POLICY_NONE);
+  else if (s.same_site == "Strict") soup_cookie_set_same_site_policy(c, SOUP_SAME_SITE_POLICY_STRICT);
+  else if (s.same_site == "Lax") soup_cookie_set_same_site_policy(c, SOUP_SAME_SITE_POLICY_LAX);
+  soup_cookie_jar_add_cookie(jar, c);  // takes the cookie
+}
+
+// --- requests -----------------------------------------------------------------
+
+struct Registry;
+
+struct Head {
+  unsigned status = 0;
+  std::string status_text, url;
+  Json headers = Json::array();
+  GObj<GInputStream> stream;
+};
+
+struct Request {
+  std::uint32_t rid = 0;
+  std::weak_ptr<Registry> registry;
+  GObj<SoupSession> session;
+  GObj<GCancellable> cancellable{g_cancellable_new()};
+  std::string method;
+  GUriHandle uri;
+  std::vector<std::pair<std::string, std::string>> headers;
+  GBytesHandle body;
+  unsigned max_redirects = kDefaultMaxRedirects;
+  unsigned redirects = 0;
+  unsigned timeout_ms = 0;
+  guint timeout_source = 0;
+  bool timed_out = false;
+  GObj<SoupMessage> message;
+  std::optional<Head> head;
+  std::optional<std::string> error;
+  std::optional<Responder> waiting;  // the fetch_send call
+  bool send_called = false;
+
+  bool done() const { return head || error; }
+};
+
+struct Body {
+  GObj<GInputStream> stream;
+  GObj<GCancellable> cancellable{g_cancellable_new()};
+  bool reading = false;
+};
+
+struct Registry {
+  GObj<SoupSession> session;
+  GObj<SoupCookieJar> jar;
+  GObj<GTlsDatabase> extra_ca;
+  std::uint32_t next_rid = 1;
+  std::map<std::uint32_t, std::shared_ptr<Request>> requests;
+  std::map<std::uint32_t, std::shared_ptr<Body>> bodies;
+};
+
+// Hands the finished request to its fetch_send call, if one is waiting.
+void deliver(Request& req) {
+  if (!req.waiting || !req.done()) return;
+  Responder responder = std::move(*req.waiting);
+  req.waiting.reset();
+  auto registry = req.registry.lock();
+  if (registry) registry->requests.erase(req.rid);
+  if (req.error) return responder.reject(*req.error);
+  if (!registry) return responder.reject("the HTTP client has shut down");
+  auto body = std::make_shared<Body>();
+  body->stream = std::move(req.head->stream);
+  std::uint32_t body_rid = registry->next_rid++;
+  registry->bodies[body_rid] = body;
+  responder.resolve({{"status", req.head->status},
+                     {"statusText", req.head->status_text},
+                     {"url", req.head->url},
+                     {"headers", std::move(req.head->headers)},
+                     {"rid", body_rid}});
+}
+
+void fail(Request& req, std::string error) {
+  if (req.done()) return;
+  req.error = std::move(error);
+  if (req.timeout_source) {
+    g_source_remove(req.timeout_source);
+    req.timeout_source = 0;
+  }
+  deliver(req);
+}
+
+gboolean accept_with_extra_ca(SoupMessage* msg, GTlsCertificate* certificate, GTlsCertificateFlags, gpointer db) {
+  GUri* uri = soup_message_get_uri(msg);
+  GObj<GSocketConnectable> identity(g_network_address_new(g_uri_get_host(uri), static_cast<guint16>(g_uri_get_port(uri))));
+  ErrorSlot error;
+  GTlsCertificateFlags flags =
+      g_tls_database_verify_chain(G_TLS_DATABASE(db), certificate, G_TLS_DATABASE_PURPOSE_AUTHENTICATE_SERVER,
+                                  identity.get(), nullptr, G_TLS_DATABASE_VERIFY_NONE, nullptr, error.out());
+  return !error && flags == 0;
+}
+
+bool is_redirect(unsigned status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+void start(std::shared_ptr<Request> req);
+
+void on_sent(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<std::shared_ptr<Request>> holder(static_cast<std::shared_ptr<Request>*>(data));
+  Request& req = **holder;
+  ErrorSlot error;
+  GObj<GInputStream> stream(soup_session_send_finish(SOUP_SESSION(source), result, error.out()));
+  if (req.done()) return;  // cancelled meanwhile
+  if (!stream) {
+    if (req.timed_out) return fail(req, "request timed out after " + std::to_string(req.timeout_ms) + " ms");
+    return fail(req, error.matches(G_IO_ERROR, G_IO_ERROR_CANCELLED) ? "Request cancelled" : error.message());
+  }
+  SoupMessage* msg = req.message.get();
+  unsigned status = soup_message_get_status(msg);
+  SoupMessageHeaders* response_headers = soup_message_get_response_headers(msg);
+  const char* location = soup_message_headers_get_one(response_headers, "Location");
+
+  if (is_redirect(status) && location && req.max_redirects > 0) {
+    if (++req.redirects > req.max_redirects)
+      return fail(req, "too many redirects (more than " + std::to_string(req.max_redirects) + ")");
+    ErrorSlot parse_error;
+    GUriHandle next(g_uri_parse_relative(req.uri.get(), location, kUriFlags, parse_error.out()));
+    if (!next) return fail(req, std::string("invalid redirect location: ") + location);
+    std::string scheme = g_uri_get_scheme(next.get());
+    if (scheme != "http" && scheme != "https")
+      return fail(req, std::string("redirect to an unsupported scheme: ") + location);
+    if ((status == 303 && req.method != "HEAD") || ((status == 301 || status == 302) && req.method == "POST")) {
+      req.method = "GET";
+      req.body.reset();
+      std::erase_if(req.headers, [](const auto& h) {
+        return g_ascii_strcasecmp(h.first.c_str(), "content-type") == 0 ||
+               g_ascii_strcasecmp(h.first.c_str(), "content-length") == 0;
+      });
+    }
+    bool same_origin = g_strcmp0(g_uri_get_scheme(req.uri.get()), g_uri_get_scheme(next.get())) == 0 &&
+                       g_ascii_strcasecmp(g_uri_get_host(req.uri.get()), g_uri_get_host(next.get())) == 0 &&
+                       g_uri_get_port(req.uri.get()) == g_uri_get_port(next.get());
+    if (!same_origin) {
+      // Credentials meant for one site are not handed on to another.
+      std::erase_if(req.headers, [](const auto& h) {
+        return g_ascii_strcasecmp(h.first.c_str(), "authorization") == 0 ||
+               g_ascii_strcasecmp(h.first.c_str(), "proxy-authorization") == 0 ||
+               g_ascii_strcasecmp(h.first.c_str(), "cookie") == 0;
+      });
+    }
+    stream.reset();
+    req.uri = std::move(next);
+    return start(std::move(*holder));
+  }
+
+  if (req.timeout_source) {
+    g_source_remove(req.timeout_source);
+    req.timeout_source = 0;
+  }
+  Head head;
+  head.status = status;
+  const char* reason = soup_message_get_reason_phrase(msg);
+  head.status_text = reason && *reason ? reason : soup_status_get_phrase(status);
+  GChars url(g_uri_to_string(soup_message_get_uri(msg)));
+  head.url = url.get();
+  soup_message_headers_foreach(
+      response_headers,
+      +[](const char* name, const char* value, gpointer list) {
+        static_cast<Json*>(list)->push_back(Json::array({name, value}));
+      },
+      &head.headers);
+  head.stream = std::move(stream);
+  req.head = std::move(head);
+  deliver(req);
+}
+
+void start(std::shared_ptr<Request> req) {
+  req->message.reset(soup_message_new_from_uri(req->method.c_str(), req->uri.get()));
+  SoupMessage* msg = req->message.get();
+  soup_message_add_flags(msg, SOUP_MESSAGE_NO_REDIRECT);
+  SoupMessageHeaders* headers = soup_message_get_request_headers(msg);
+  for (const auto& [name, value] : req->headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+  if (req->body) soup_message_set_request_body_from_bytes(msg, nullptr, req->body.get());
+  auto registry = req->registry.lock();
+  if (registry && registry->extra_ca)
+    g_signal_connect_data(msg, "accept-certificate", G_CALLBACK(accept_with_extra_ca),
+                          g_object_ref(registry->extra_ca.get()), +[](gpointer db, GClosure*) { g_object_unref(db); },
+                          GConnectFlags(0));
+  SoupSession* session = req->session.get();
+  GCancellable* cancellable = req->cancellable.get();
+  soup_session_send_async(session, msg, G_PRIORITY_DEFAULT, cancellable, on_sent,
+                          new std::shared_ptr<Request>(std::move(req)));
+}
+
+// "http://proxy:3128" or {url, basicAuth: {username, password}, noProxy: "a,b"}.
+std::optional<std::string> proxy_url(const Json& spec, std::vector<std::string>& no_proxy, std::string& error) {
+  if (spec.is_null()) return std::nullopt;
+  if (spec.is_string()) return spec.get<std::string>();
+  if (!spec.is_object() || !spec.contains("url") || !spec["url"].is_string()) {
+    error = "a proxy needs a url";
+    return std::nullopt;
+  }
+  std::string url = spec["url"].get<std::string>();
+  if (spec.contains("noProxy") && spec["noProxy"].is_string()) {
+    gchar** hosts = g_strsplit(spec["noProxy"].get<std::string>().c_str(), ",", -1);
+    for (gchar** h = hosts; *h; ++h) {
+      GChars trimmed(g_strstrip(g_strdup(*h)));
+      if (*trimmed) no_proxy.emplace_back(trimmed.get());
+    }
+    g_strfreev(hosts);
+  }
+  if (spec.contains("basicAuth") && spec["basicAuth"].is_object()) {
+    const Json& auth = spec["basicAuth"];
+    std::string user = auth.value("username", ""), pass = auth.value("password", "");
+    ErrorSlot parse_error;
+    GUriHandle parsed(g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, parse_error.out()));
+    if (!parsed) {
+      error = "invalid proxy url " + url;
+      return std::nullopt;
+    }
+    GUriHandle with_auth(g_uri_build_with_user(G_URI_FLAGS_NONE, g_uri_get_scheme(parsed.get()), user.c_str(),
+                                               pass.c_str(), nullptr, g_uri_get_host(parsed.get()),
+                                               g_uri_get_port(parsed.get()), "", nullptr, nullptr));
+    GChars text(g_uri_to_string(with_auth.get()));
+    url = text.get();
+  }
+  return url;
+}
+
+// A session of its own for a request that names a proxy; it shares the cookie store.
+GObj<SoupSession> proxy_session(const Registry& registry, const Json& proxy, std::string& error) {
+  std::vector<std::string> no_proxy;
+  std::optional<std::string> all, http, https;
+  if (proxy.contains("all")) all = proxy_url(proxy["all"], no_proxy, error);
+  if (proxy.contains("http")) http = proxy_url(proxy["http"], no_proxy, error);
+  if (proxy.contains("https")) https = proxy_url(proxy["https"], no_proxy, error);
+  if (!error.empty()) return nullptr;
+  std::vector<const char*> ignore;
+  for (const auto& h : no_proxy) ignore.push_back(h.c_str());
+  ignore.push_back(nullptr);
+  GObj<GProxyResolver> resolver(g_simple_proxy_resolver_new(all ? all->c_str() : nullptr,
+                                                            const_cast<gchar**>(ignore.data())));
+  if (http) g_simple_proxy_resolver_set_uri_proxy(G_SIMPLE_PROXY_RESOLVER(resolver.get()), "http", http->c_str());
+  if (https) g_simple_proxy_resolver_set_uri_proxy(G_SIMPLE_PROXY_RESOLVER(resolver.get()), "https", https->c_str());
+  GObj<SoupSession> session(soup_session_new_with_options("proxy-resolver", resolver.get(), nullptr));
+  soup_session_add_feature(session.get(), SOUP_SESSION_FEATURE(registry.jar.get()));
+  return session;
+}
+
+std::optional<std::uint32_t> rid_arg(const std::string& command, Invoke& call) {
+  const Json* v = arg(call, "rid");
+  if (!v || !v->is_number_unsigned()) {
+    call.responder.reject(invalid_arg(command, "rid", "expected a resource id"));
+    return std::nullopt;
+  }
+  return v->get<std::uint32_t>();
+}
+
 class HttpService final : public Service {
  public:
+  explicit HttpService(HttpOptions options) : options_(std::move(options)) {}
+  ~HttpService() override {
+    for (auto& [rid, req] : registry_->requests) g_cancellable_cancel(req->cancellable.get());
+    for (auto& [rid, body] : registry_->bodies) g_cancellable_cancel(body->cancellable.get());
+  }
+
   std::string name() const override { return "http"; }
-  bool handle(const std::string&, Invoke&) override { return false; }
+
+  void setup(AppHandle& app) override {
+    if (!options_.extra_ca_file.empty()) {
+      ErrorSlot error;
+      registry_->extra_ca.reset(g_tls_file_database_new(options_.extra_ca_file.c_str(), error.out()));
+      if (!registry_->extra_ca)
+        throw ServiceInitError("cannot load the CA file " + options_.extra_ca_file + ": " + error.message());
+    }
+    registry_->jar.reset(soup_cookie_jar_new());
+    registry_->session.reset(soup_session_new());
+    soup_session_add_feature(registry_->session.get(), SOUP_SESSION_FEATURE(registry_->jar.get()));
+
+    std::string dir = app.app_cache_dir();
+    if (g_mkdir_with_parents(dir.c_str(), 0777) != 0)
+      throw ServiceInitError("cannot create the cache folder " + dir + ": " + std::strerror(errno));
+    cookie_path_ = dir + "/.cookies";
+    Fd file{::open(cookie_path_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666)};
+    if (file.fd < 0)
+      throw ServiceInitError("cannot open the cookie file " + cookie_path_ + ": " + std::strerror(errno));
+    std::string content;
+    char buf[16384];
+    while (true) {
+      ssize_t n = ::read(file.fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;  // a read error leaves what was read, like a damaged file
+      content.append(buf, static_cast<std::size_t>(n));
+    }
+    for (const auto& cookie : parse_cookie_file(content, now_seconds())) add_to_jar(registry_->jar.get(), cookie);
+  }
+
+  void on_exit() override {
+    if (cookie_path_.empty() || !registry_->jar) return;
+    std::string content = serialise_cookie_file(jar_cookies(registry_->jar.get()), now_seconds());
+    Fd file{::open(cookie_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
+    if (file.fd < 0) return;
+    std::size_t done = 0;
+    while (done < content.size()) {
+      ssize_t n = ::write(file.fd, content.data() + done, content.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      done += static_cast<std::size_t>(n);
+    }
+  }
+
+  bool handle(const std::string& command, Invoke& call) override {
+    if (command == "fetch") fetch(call);
+    else if (command == "fetch_send") send(call);
+    else if (command == "fetch_read_body") read_body(call);
+    else if (command == "fetch_cancel") cancel(call);
+    else if (command == "fetch_cancel_body") cancel_body(call);
+    else return false;
+    return true;
+  }
+
+ private:
+  void fetch(Invoke& call) {
+    auto header = call.headers.find("client-config");
+    if (header == call.headers.end())
+      return call.responder.reject(invalid_arg("fetch", "clientConfig", "missing the client-config header"));
+    GChars decoded(g_uri_unescape_string(header->second.c_str(), nullptr));
+    Json config = decoded ? Json::parse(decoded.get(), nullptr, false) : Json();
+    if (!config.is_object() || !config.contains("url") || !config["url"].is_string())
+      return call.responder.reject(invalid_arg("fetch", "clientConfig", "expected a request record with a url"));
+    std::string url = config["url"].get<std::string>();
+
+    auto parsed = parse_url(url);
+    if (!parsed || !url_pattern_scope_allows(call.scope, *parsed))
+      return call.responder.reject("url not allowed on the configured scope: " + url);
+    if (parsed->scheme != "http" && parsed->scheme != "https")
+      return call.responder.reject("scheme " + parsed->scheme + " is not supported");
+
+    auto req = std::make_shared<Request>();
+    req->registry = registry_;
+    req->session = retain(registry_->session.get());
+    req->method = config.value("method", std::string("GET"));
+    if (!is_token(req->method))
+      return call.responder.reject(invalid_arg("fetch", "method", "not a valid method: " + req->method));
+    ErrorSlot uri_error;
+    // The canonical form is what the scope admitted; it is also what is fetched.
+    req->uri.reset(g_uri_parse(parsed->href().c_str(), kUriFlags, uri_error.out()));
+    if (!req->uri) return call.responder.reject("url not allowed on the configured scope: " + url);
+
+    if (config.contains("headers") && !config["headers"].is_null()) {
+      if (!config["headers"].is_array())
+        return call.responder.reject(invalid_arg("fetch", "headers", "expected a list of name and value pairs"));
+      for (const auto& h : config["headers"]) {
+        if (!h.is_array() || h.size() != 2 || !h[0].is_string() || !h[1].is_string())
+          return call.responder.reject(invalid_arg("fetch", "headers", "expected a list of name and value pairs"));
+        std::string name = h[0].get<std::string>(), value = h[1].get<std::string>();
+        if (!is_token(name)) return call.responder.reject("invalid header name: " + name);
+        if (!is_header_value(value)) return call.responder.reject("invalid value for header " + name);
+        req->headers.emplace_back(std::move(name), std::move(value));
+      }
+    }
+
+    Bytes body;
+    if (const auto* bytes = std::get_if<Bytes>(&call.body)) body = *bytes;
+    if (body.empty() && config.contains("data") && config["data"].is_array()) {
+      for (const auto& b : config["data"]) {
+        if (!b.is_number_unsigned() || b.get<unsigned>() > 255)
+          return call.responder.reject(invalid_arg("fetch", "data", "expected a list of bytes"));
+        body.push_back(b.get<std::uint8_t>());
+      }
+    }
+    if (!body.empty()) req->body.reset(g_bytes_new(body.data(), body.size()));
+
+    if (config.contains("maxRedirections") && !config["maxRedirections"].is_null()) {
+      if (!config["maxRedirections"].is_number_unsigned())
+        return call.responder.reject(invalid_arg("fetch", "maxRedirections", "expected a count"));
+      req->max_redirects = config["maxRedirections"].get<unsigned>();
+    }
+    if (config.contains("connectTimeout") && !config["connectTimeout"].is_null()) {
+      if (!config["connectTimeout"].is_number_unsigned())
+        return call.responder.reject(invalid_arg("fetch", "connectTimeout", "expected milliseconds"));
+      req->timeout_ms = config["connectTimeout"].get<unsigned>();
+    }
+    if (config.contains("proxy") && !config["proxy"].is_null()) {
+      if (!config["proxy"].is_object())
+        return call.responder.reject(invalid_arg("fetch", "proxy", "expected a proxy record"));
+      std::string error;
+      req->session = proxy_session(*registry_, config["proxy"], error);
+      if (!req->session) return call.responder.reject(invalid_arg("fetch", "proxy", error));
+    }
+
+    req->rid = registry_->next_rid++;
+    registry_->requests[req->rid] = req;
+    if (req->timeout_ms > 0) {
+      req->timeout_source = g_timeout_add_full(
+          G_PRIORITY_DEFAULT, req->timeout_ms,
+          +[](gpointer data) -> gboolean {
+            if (auto r = static_cast<std::weak_ptr<Request>*>(data)->lock()) {
+              r->timeout_source = 0;
+              if (!r->done()) {
+                r->timed_out = true;
+                g_cancellable_cancel(r->cancellable.get());
+              }
+            }
+            return G_SOURCE_REMOVE;
+          },
+          new std::weak_ptr<Request>(req), +[](gpointer data) { delete static_cast<std::weak_ptr<Request>*>(data); });
+    }
+    std::uint32_t rid = req->rid;
+    start(std::move(req));
+    call.responder.resolve(rid);
+  }
+
+  void send(Invoke& call) {
+    auto rid = rid_arg("fetch_send", call);
+    if (!rid) return;
+    auto it = registry_->requests.find(*rid);
+    if (it == registry_->requests.end()) return call.responder.reject("unknown request id " + std::to_string(*rid));
+    auto req = it->second;
+    if (req->send_called) return call.responder.reject("request " + std::to_string(*rid) + " was already sent");
+    req->send_called = true;
+    req->waiting = std::move(call.responder);
+    deliver(*req);
+  }
+
+  void cancel(Invoke& call) {
+    auto rid = rid_arg("fetch_cancel", call);
+    if (!rid) return;
+    auto it = registry_->requests.find(*rid);
+    if (it == registry_->requests.end()) return call.responder.reject("unknown request id " + std::to_string(*rid));
+    auto req = it->second;
+    registry_->requests.erase(it);
+    g_cancellable_cancel(req->cancellable.get());
+    req->head.reset();
+    fail(*req, "Request cancelled");
+    call.responder.resolve(nullptr);
+  }
+
+  void read_body(Invoke& call) {
+    auto rid = rid_arg("fetch_read_body", call);
+    if (!rid) return;
+    auto it = registry_->bodies.find(*rid);
+    if (it == registry_->bodies.end()) return call.responder.reject("unknown response body id " + std::to_string(*rid));
+    auto body = it->second;
+    if (body->reading) return call.responder.reject("a read of this body is already under way");
+    body->reading = true;
+    struct Read {
+      std::weak_ptr<Registry> registry;
+      std::uint32_t rid;
+      std::shared_ptr<Body> body;
+      Responder responder;
+    };
+    g_input_stream_read_bytes_async(
+        body->stream.get(), kBodyPiece, G_PRIORITY_DEFAULT, body->cancellable.get(),
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<Read> read(static_cast<Read*>(data));
+          read->body->reading = false;
+          ErrorSlot error;
+          GBytesHandle piece(g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, error.out()));
+          if (!piece) return read->responder.reject(error.message());
+          gsize size = 0;
+          const auto* data_ptr = static_cast<const std::uint8_t*>(g_bytes_get_data(piece.get(), &size));
+          if (size == 0) {
+            if (auto registry = read->registry.lock()) registry->bodies.erase(read->rid);
+            return read->responder.resolve_bytes(Bytes{1});
+          }
+          Bytes out(data_ptr, data_ptr + size);
+          out.push_back(0);
+          read->responder.resolve_bytes(std::move(out));
+        },
+        new Read{registry_, *rid, body, std::move(call.responder)});
+  }
+
+  void cancel_body(Invoke& call) {
+    auto rid = rid_arg("fetch_cancel_body", call);
+    if (!rid) return;
+    auto it = registry_->bodies.find(*rid);
+    if (it == registry_->bodies.end()) return call.responder.reject("unknown response body id " + std::to_string(*rid));
+    g_cancellable_cancel(it->second->cancellable.get());
+    registry_->bodies.erase(it);
+    call.responder.resolve(nullptr);
+  }
+
+  HttpOptions options_;
+  std::shared_ptr<Registry> registry_ = std::make_shared<Registry>();
+  std::string cookie_path_;
 };
 
 }  // namespace
 
-std::unique_ptr<Service> http_service() { return std::make_unique<HttpService>(); }
+namespace services {
+std::unique_ptr<Service> make_http_service(HttpOptions options) {
+  return std::make_unique<HttpService>(std::move(options));
+}
+}  // namespace services
+
+std::unique_ptr<Service> http_service() {
+  services::HttpOptions options;
+#ifdef SHELL_EXTRA_CA_FILE
+  options.extra_ca_file = SHELL_EXTRA_CA_FILE;
+#endif
+  return services::make_http_service(std::move(options));
+}
 
 }  // namespace shell

@@ -1,12 +1,185 @@
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+
+#include "core/scopes.hpp"
+#include "services/call_args.hpp"
+#include "services/glib_handles.hpp"
+#include "services/test_record.hpp"
 #include "shell/services.hpp"
 
 namespace shell {
 namespace {
 
+using namespace services;
+
+// Opens links in the default browser that the page would otherwise open in a
+// new window (target _blank, or ctrl/shift held); other schemes stay with the
+// web view.
+constexpr const char* kLinkClickScript = R"JS((function () {
+  document.addEventListener("click", (event) => {
+    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
+    const a = event.composedPath().find((el) => el instanceof HTMLAnchorElement);
+    if (!a || !a.href) return;
+    if (!(a.target === "_blank" || event.ctrlKey || event.shiftKey)) return;
+    const url = new URL(a.href);
+    if (["http:", "https:", "mailto:", "tel:"].includes(url.protocol)) {
+      event.preventDefault();
+      window.__SHELL_INTERNALS__.invoke("plugin:opener|open_url", { url: url.toString() });
+    }
+  });
+})();)JS";
+
+GObj<GAppLaunchContext> launch_context() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return nullptr;
+  return GObj<GAppLaunchContext>(G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)));
+}
+
+// The application the page names in `with`: a desktop id, with or without
+// ".desktop", its name or its executable. Only installed applications count.
+GObj<GAppInfo> find_application(const std::string& with) {
+  GList* all = g_app_info_get_all();
+  GObj<GAppInfo> found;
+  for (GList* l = all; l && !found; l = l->next) {
+    auto* info = G_APP_INFO(l->data);
+    const char* id = g_app_info_get_id(info);
+    const char* name = g_app_info_get_name(info);
+    const char* exe = g_app_info_get_executable(info);
+    GChars exe_base(exe ? g_path_get_basename(exe) : nullptr);
+    if ((id && (with == id || with + ".desktop" == id)) || (name && with == name) ||
+        (exe_base && with == exe_base.get()))
+      found = retain(info);
+  }
+  g_list_free_full(all, g_object_unref);
+  return found;
+}
+
+void on_launched_default(GObject*, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Responder> responder(static_cast<Responder*>(data));
+  ErrorSlot error;
+  if (g_app_info_launch_default_for_uri_finish(result, error.out()))
+    responder->resolve(nullptr);
+  else
+    responder->reject(std::string("failed to open url: ") + error.message());
+}
+
+void open_with_default(const std::string& uri, Responder responder) {
+  auto context = launch_context();
+  g_app_info_launch_default_for_uri_async(uri.c_str(), context.get(), nullptr, on_launched_default,
+                                          new Responder(std::move(responder)));
+}
+
+struct RevealRequest {
+  std::vector<std::string> uris;
+  std::string parent_uri;
+  Responder responder;
+};
+
+void reveal_fallback(std::unique_ptr<RevealRequest> request) {
+  open_with_default(request->parent_uri, std::move(request->responder));
+}
+
+void on_show_items(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<RevealRequest> request(static_cast<RevealRequest*>(data));
+  ErrorSlot error;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out());
+  if (reply) {
+    g_variant_unref(reply);
+    request->responder.resolve(nullptr);
+    return;
+  }
+  reveal_fallback(std::move(request));
+}
+
+void on_session_bus(GObject*, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<RevealRequest> request(static_cast<RevealRequest*>(data));
+  ErrorSlot error;
+  GObj<GDBusConnection> bus(g_bus_get_finish(result, error.out()));
+  if (!bus) return reveal_fallback(std::move(request));
+  GVariantBuilder items;
+  g_variant_builder_init(&items, G_VARIANT_TYPE("as"));
+  for (const auto& uri : request->uris) g_variant_builder_add(&items, "s", uri.c_str());
+  g_dbus_connection_call(bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                         "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &items, ""), nullptr,
+                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_show_items, request.release());
+}
+
 class OpenerService final : public Service {
  public:
   std::string name() const override { return "opener"; }
-  bool handle(const std::string&, Invoke&) override { return false; }
+  std::vector<std::string> init_scripts() const override { return {kLinkClickScript}; }
+
+  bool handle(const std::string& command, Invoke& call) override {
+    if (command == "open_url") {
+      open_url(call);
+      return true;
+    }
+    if (command == "reveal_item_in_dir") {
+      reveal(call);
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  void open_url(Invoke& call) {
+    auto url = required_text("open_url", call, "url");
+    if (!url) return;
+    const Json* with = arg(call, "with");
+    if (with && !with->is_null() && !with->is_string())
+      return call.responder.reject(invalid_arg("open_url", "with", "expected a string"));
+    if (!glob_scope_allows(call.scope, "url", *url)) return call.responder.reject("Not allowed to open url " + *url);
+#ifdef SHELL_TEST_SEAMS
+    if (record_test_call("opener", "open_url", args_of(call))) return call.responder.resolve(nullptr);
+#endif
+    if (!with || with->is_null()) return open_with_default(*url, std::move(call.responder));
+
+    auto app = find_application(with->get<std::string>());
+    if (!app) return call.responder.reject("no installed application named " + with->get<std::string>());
+    GList uris{const_cast<char*>(url->c_str()), nullptr, nullptr};
+    auto context = launch_context();
+    g_app_info_launch_uris_async(
+        app.get(), &uris, context.get(), nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<Responder> responder(static_cast<Responder*>(data));
+          ErrorSlot error;
+          if (g_app_info_launch_uris_finish(G_APP_INFO(source), result, error.out()))
+            responder->resolve(nullptr);
+          else
+            responder->reject(std::string("failed to open url: ") + error.message());
+        },
+        new Responder(std::move(call.responder)));
+  }
+
+  void reveal(Invoke& call) {
+    std::vector<std::string> paths;
+    if (const Json* many = arg(call, "paths"); many && many->is_array()) {
+      for (const auto& p : *many)
+        if (p.is_string()) paths.push_back(p.get<std::string>());
+    } else if (const Json* one = arg(call, "path"); one && one->is_string()) {
+      paths.push_back(one->get<std::string>());
+    }
+    if (paths.empty())
+      return call.responder.reject(
+          invalid_arg("reveal_item_in_dir", "paths", "command reveal_item_in_dir missing required key paths"));
+    auto request = std::make_unique<RevealRequest>();
+    for (const auto& path : paths) {
+      if (!g_path_is_absolute(path.c_str())) return call.responder.reject("path must be absolute: " + path);
+      GChars uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+      if (!uri) return call.responder.reject("not a valid path: " + path);
+      request->uris.emplace_back(uri.get());
+    }
+    GChars parent(g_path_get_dirname(paths.front().c_str()));
+    GChars parent_uri(g_filename_to_uri(parent.get(), nullptr, nullptr));
+    request->parent_uri = parent_uri ? parent_uri.get() : "file:///";
+#ifdef SHELL_TEST_SEAMS
+    if (record_test_call("opener", "reveal_item_in_dir", args_of(call))) return call.responder.resolve(nullptr);
+#endif
+    request->responder = std::move(call.responder);
+    g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_session_bus, request.release());
+  }
 };
 
 }  // namespace

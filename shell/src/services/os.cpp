@@ -1,12 +1,79 @@
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "core/os_info.hpp"
 #include "shell/services.hpp"
 
 namespace shell {
 namespace {
 
+std::string read_file(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string machine() {
+  struct utsname u {};
+  if (::uname(&u) != 0) return "unknown";
+  return u.machine;
+}
+
+std::string system_version() {
+  for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
+    if (auto v = os_release_version(read_file(path))) return *v;
+  }
+  return "Unknown";
+}
+
 class OsService final : public Service {
  public:
+  // The values are fixed for the run: read once, here, before any window exists.
+  OsService()
+      : values_{{"eol", "\n"},
+                {"os_type", "linux"},
+                {"platform", "linux"},
+                {"family", "unix"},
+                {"version", system_version()},
+                {"arch", machine()},
+                {"exe_extension", ""}} {}
+
   std::string name() const override { return "os"; }
-  bool handle(const std::string&, Invoke&) override { return false; }
+
+  std::vector<std::string> init_scripts() const override {
+    return {"(window.__SHELL_INTERNALS__ = window.__SHELL_INTERNALS__ || {}).os = Object.freeze(" +
+            values_.dump(-1, ' ', false, Json::error_handler_t::replace) + ");"};
+  }
+
+  bool handle(const std::string& command, Invoke& call) override {
+    if (command == "locale") {
+      auto tag = locale_tag([](const char* name) { return std::getenv(name); });
+      call.responder.resolve(tag ? Json(*tag) : Json(nullptr));
+      return true;
+    }
+    if (command == "hostname") {
+      char host[256] = {};
+      if (::gethostname(host, sizeof host - 1) != 0) {
+        call.responder.reject("failed to read the host name");
+        return true;
+      }
+      call.responder.resolve(std::string(host));
+      return true;
+    }
+    for (const char* key : {"arch", "family", "os_type", "platform", "version", "exe_extension"}) {
+      if (command == key) {
+        call.responder.resolve(values_[key]);
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  Json values_;
 };
 
 }  // namespace

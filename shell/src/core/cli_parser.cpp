@@ -1,0 +1,248 @@
+#include "core/cli_parser.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <stdexcept>
+
+namespace shell::cli {
+namespace {
+
+const std::set<std::string> kSupportedArgKeys = {"name", "index", "takesValue", "description",
+                                                 "required", "multiple"};
+
+struct HelpEntry {
+  std::string label;
+  std::string help;
+};
+
+void append_section(std::string& out, const char* heading, const std::vector<HelpEntry>& entries) {
+  std::size_t width = 0;
+  for (const auto& e : entries) width = std::max(width, e.label.size());
+  out += '\n';
+  out += heading;
+  out += ":\n";
+  for (const auto& e : entries) {
+    out += "  ";
+    out += e.label;
+    out.append(width + 2 - e.label.size(), ' ');
+    out += e.help;
+    out += '\n';
+  }
+}
+
+std::string drop_trailing_blanks(std::string text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\n')) text.pop_back();
+  text += '\n';
+  return text;
+}
+
+// Replaces every invalid UTF-8 sequence by U+FFFD.
+std::string lossy_utf8(std::string_view text) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t len = 1;
+    while (i + len <= text.size() && !valid_utf8(text.substr(i, len)) && len < 4) ++len;
+    if (i + len <= text.size() && valid_utf8(text.substr(i, len))) {
+      out.append(text.substr(i, len));
+      i += len;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Definition parse_definition(const Json& config) {
+  Definition def;
+  if (config.is_null()) return def;
+  if (!config.is_object()) throw std::invalid_argument("the cli configuration is not an object");
+  for (const auto& [key, value] : config.items()) {
+    if (key == "description") {
+      if (!value.is_string()) throw std::invalid_argument("`description` is not a text");
+      def.description = value.get<std::string>();
+    } else if (key == "args") {
+      if (!value.is_array()) throw std::invalid_argument("`args` is not a list");
+    } else {
+      throw std::invalid_argument("unsupported key `" + key + "` in the cli configuration");
+    }
+  }
+  if (config.contains("args")) {
+    for (const auto& arg : config["args"]) {
+      if (!arg.is_object() || !arg.contains("name") || !arg["name"].is_string())
+        throw std::invalid_argument("an argument definition without a name");
+      ArgDef a;
+      a.name = arg["name"].get<std::string>();
+      for (const auto& [key, value] : arg.items()) {
+        if (!kSupportedArgKeys.count(key))
+          throw std::invalid_argument("argument `" + a.name + "`: unsupported key `" + key + "`");
+        if ((key == "required" || key == "multiple") && value != false)
+          throw std::invalid_argument("argument `" + a.name + "`: `" + key + "` is not supported");
+      }
+      if (!arg.contains("index") || !arg["index"].is_number_unsigned() || arg["index"].get<unsigned>() == 0)
+        throw std::invalid_argument("argument `" + a.name + "` has no position (`index`)");
+      a.index = arg["index"].get<unsigned>();
+      if (arg.contains("takesValue")) {
+        if (!arg["takesValue"].is_boolean())
+          throw std::invalid_argument("argument `" + a.name + "`: `takesValue` is not a boolean");
+        a.takes_value = arg["takesValue"].get<bool>();
+      }
+      if (arg.contains("description")) {
+        if (!arg["description"].is_string())
+          throw std::invalid_argument("argument `" + a.name + "`: `description` is not a text");
+        a.description = arg["description"].get<std::string>();
+      }
+      if (a.name.empty() || a.name == "help" || a.name == "version")
+        throw std::invalid_argument("argument name `" + a.name + "` is reserved or empty");
+      for (const auto& other : def.args)
+        if (other.name == a.name) throw std::invalid_argument("argument `" + a.name + "` is defined twice");
+      def.args.push_back(std::move(a));
+    }
+  }
+  std::sort(def.args.begin(), def.args.end(), [](const ArgDef& x, const ArgDef& y) { return x.index < y.index; });
+  for (std::size_t i = 0; i < def.args.size(); ++i)
+    if (def.args[i].index != i + 1)
+      throw std::invalid_argument("argument positions must run 1, 2, 3 ... without gaps");
+  return def;
+}
+
+std::string usage_line(const Definition& def, std::string_view program) {
+  std::string line = "Usage: ";
+  line += program;
+  for (const auto& a : def.args) line += " [" + a.name + "]";
+  return line;
+}
+
+std::string help_text(const Definition& def, std::string_view program) {
+  std::string out;
+  if (!def.description.empty()) out += def.description + "\n\n";
+  out += usage_line(def, program) + "\n";
+  if (!def.args.empty()) {
+    std::vector<HelpEntry> entries;
+    for (const auto& a : def.args) entries.push_back({"[" + a.name + "]", a.description});
+    append_section(out, "Arguments", entries);
+  }
+  append_section(out, "Options", {{"-h, --help", "Print help"}, {"-V, --version", "Print version"}});
+  return drop_trailing_blanks(std::move(out));
+}
+
+std::string error_text(const Definition& def, std::string_view program, std::string_view problem) {
+  std::string out = "error: ";
+  out += problem;
+  out += "\n\n";
+  out += usage_line(def, program);
+  out += "\n\nFor more information, try '--help'.\n";
+  return out;
+}
+
+Outcome parse(const Definition& def, std::string_view program, const std::vector<std::string>& words) {
+  auto fail = [&](std::string problem) {
+    Outcome o;
+    o.error = error_text(def, program, problem);
+    return o;
+  };
+  auto only = [](const char* key, Json value) {
+    Outcome o;
+    o.ok = true;
+    o.matches = {{"args", {{key, {{"value", std::move(value)}, {"occurrences", 1}}}}}, {"subcommand", nullptr}};
+    return o;
+  };
+  auto help = [&] { return only("help", help_text(def, program)); };
+  auto version = [&] { return only("version", nullptr); };
+
+  std::vector<const std::string*> values(def.args.size(), nullptr);
+  std::size_t next = 0;
+  bool only_positionals = false;
+  for (const auto& word : words) {
+    if (!valid_utf8(word)) return fail("invalid UTF-8 was detected in one or more arguments");
+    if (!only_positionals && word == "--") {
+      only_positionals = true;
+      continue;
+    }
+    if (!only_positionals && word.size() > 2 && word.starts_with("--")) {
+      if (word == "--help") return help();
+      if (word == "--version") return version();
+      return fail("unexpected argument '" + word + "' found");
+    }
+    if (!only_positionals && word.size() > 1 && word[0] == '-') {
+      // A cluster of short options, taken letter by letter.
+      for (std::size_t i = 1; i < word.size(); ++i) {
+        if (word[i] == 'h') return help();
+        if (word[i] == 'V') return version();
+        std::size_t len = 1;
+        while (i + len < word.size() && (static_cast<unsigned char>(word[i + len]) & 0xC0) == 0x80) ++len;
+        return fail("unexpected argument '-" + word.substr(i, len) + "' found");
+      }
+    }
+    if (next >= values.size()) return fail("unexpected argument '" + word + "' found");
+    values[next++] = &word;
+  }
+
+  Json args = Json::object();
+  for (std::size_t i = 0; i < def.args.size(); ++i) {
+    if (values[i])
+      args[def.args[i].name] = {{"value", *values[i]}, {"occurrences", 1}};
+    else
+      args[def.args[i].name] = {{"value", nullptr}, {"occurrences", 0}};
+  }
+  Outcome o;
+  o.ok = true;
+  o.matches = {{"args", std::move(args)}, {"subcommand", nullptr}};
+  return o;
+}
+
+bool valid_utf8(std::string_view text) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t n = text.size(), i = 0;
+  while (i < n) {
+    unsigned char c = s[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len;
+    std::uint32_t cp, min;
+    if ((c & 0xE0) == 0xC0) len = 2, cp = c & 0x1F, min = 0x80;
+    else if ((c & 0xF0) == 0xE0) len = 3, cp = c & 0x0F, min = 0x800;
+    else if ((c & 0xF8) == 0xF0) len = 4, cp = c & 0x07, min = 0x10000;
+    else return false;
+    if (i + len > n) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      if ((s[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (s[i + k] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += len;
+  }
+  return true;
+}
+
+std::string program_name(std::string_view argv0) {
+  auto slash = argv0.rfind('/');
+  if (slash != std::string_view::npos) argv0.remove_prefix(slash + 1);
+  return lossy_utf8(argv0);
+}
+
+std::vector<std::string> split_cmdline(std::string_view raw) {
+  std::vector<std::string> words;
+  while (!raw.empty()) {
+    auto nul = raw.find('\0');
+    words.emplace_back(raw.substr(0, nul));
+    if (nul == std::string_view::npos) break;
+    raw.remove_prefix(nul + 1);
+  }
+  return words;
+}
+
+std::vector<std::string> program_arguments() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return split_cmdline(raw);
+}
+
+}  // namespace shell::cli

@@ -1,0 +1,53 @@
+// The command-line parser behind plugin:cli|cli_matches: a declarative list of
+// positional arguments from the configuration, with help and version requests
+// added. Texts follow the usual help layout, without colour codes.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/invoke.hpp"
+
+namespace shell::cli {
+
+struct ArgDef {
+  std::string name;
+  unsigned index = 0;  // position, counted from 1
+  bool takes_value = false;
+  std::string description;
+};
+
+struct Definition {
+  std::string description;
+  std::vector<ArgDef> args;  // in position order
+};
+
+// Reads the `cli` entry of the configuration's plugins section (null gives an
+// empty definition). Throws std::invalid_argument for what this parser does
+// not support or for an inconsistent definition.
+Definition parse_definition(const Json& config);
+
+std::string usage_line(const Definition& def, std::string_view program);
+std::string help_text(const Definition& def, std::string_view program);
+// The whole failure text for `problem` ("unexpected argument 'x' found").
+std::string error_text(const Definition& def, std::string_view program, std::string_view problem);
+
+struct Outcome {
+  bool ok = false;
+  Json matches;       // {args, subcommand} when ok
+  std::string error;  // the failure text when not ok
+};
+
+// `words` are the arguments after the program name.
+Outcome parse(const Definition& def, std::string_view program, const std::vector<std::string>& words);
+
+bool valid_utf8(std::string_view text);
+// The last path component of argv[0], invalid UTF-8 replaced.
+std::string program_name(std::string_view argv0);
+// A NUL-separated argument block (as in /proc/<pid>/cmdline) split into words.
+std::vector<std::string> split_cmdline(std::string_view raw);
+// The process's own command line, program name first, read anew at each call.
+std::vector<std::string> program_arguments();
+
+}  // namespace shell::cli

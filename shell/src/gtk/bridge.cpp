@@ -1,0 +1,230 @@
+#include "gtk/bridge.hpp"
+
+#include <cstring>
+#include <memory>
+
+#include "gtk/runtime.hpp"
+#include "gtk/window.hpp"
+#include "shell/acl.hpp"
+
+namespace shell::gtk {
+namespace {
+
+constexpr const char* kInternals = R"JS((() => {
+  "use strict";
+  const key = @KEY@;
+  const handler = window.webkit.messageHandlers[@HANDLER@];
+  const post = handler.postMessage.bind(handler);
+  const callbacks = new Map();
+  let nextCallback = 1;
+  const refusalText = (e) =>
+    e !== null && typeof e === "object" && typeof e.message === "string" ? e.message : String(e);
+  const internals = {
+    invoke(cmd, args = {}, options) {
+      let body;
+      if (args instanceof ArrayBuffer) body = new Uint8Array(args);
+      else if (ArrayBuffer.isView(args)) body = new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
+      else if (Array.isArray(args)) body = Uint8Array.from(args);
+      else {
+        try { body = JSON.stringify(args ?? {}); } catch (e) { return Promise.reject(e); }
+      }
+      const headers = options && options.headers ? JSON.stringify(options.headers) : null;
+      return post([key, String(cmd), body, headers]).catch((e) => { throw refusalText(e); });
+    },
+    transformCallback(callback, once = false) {
+      const id = nextCallback++;
+      callbacks.set(id, once ? (payload) => { callbacks.delete(id); return callback(payload); } : callback);
+      return id;
+    },
+    unregisterCallback(id) { callbacks.delete(id); },
+    metadata: { windowLabel: @WINDOW@, webviewLabel: @WEBVIEW@ },
+    path: { sep: "/", delimiter: ":" },
+  };
+  Object.defineProperty(window, "__SHELL_INTERNALS__", { value: internals, enumerable: false });
+  Object.defineProperty(window, "__SHELL_CALLBACK__", {
+    value: (id, payload) => { const cb = callbacks.get(id); if (cb) cb(payload); },
+    enumerable: false,
+  });
+})();
+)JS";
+
+void replace_all(std::string& text, std::string_view what, const std::string& with) {
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) {
+    text.replace(at, what.size(), with);
+  }
+}
+
+// The WebKit reply handle, shared by the copies of the responder's sink.
+class ReplyHandle {
+ public:
+  explicit ReplyHandle(WebKitScriptMessageReply* reply)
+      : reply_(webkit_script_message_reply_ref(reply)) {}
+  ~ReplyHandle() { webkit_script_message_reply_unref(reply_); }
+  ReplyHandle(const ReplyHandle&) = delete;
+  ReplyHandle& operator=(const ReplyHandle&) = delete;
+  WebKitScriptMessageReply* get() const { return reply_; }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+};
+
+GObjectPtr<JSCValue> json_to_js(JSCContext* ctx, const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null:
+      return GObjectPtr<JSCValue>::adopt(jsc_value_new_null(ctx));
+    case Json::value_t::boolean:
+      return GObjectPtr<JSCValue>::adopt(jsc_value_new_boolean(ctx, value.get<bool>()));
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float:
+      return GObjectPtr<JSCValue>::adopt(jsc_value_new_number(ctx, value.get<double>()));
+    case Json::value_t::string: {
+      const auto& s = value.get_ref<const std::string&>();
+      return GObjectPtr<JSCValue>::adopt(jsc_value_new_string(ctx, s.c_str()));
+    }
+    default: {
+      std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+      return GObjectPtr<JSCValue>::adopt(jsc_value_new_from_json(ctx, text.c_str()));
+    }
+  }
+}
+
+GObjectPtr<JSCValue> bytes_to_js(JSCContext* ctx, const Bytes& bytes) {
+  auto array = GObjectPtr<JSCValue>::adopt(
+      jsc_value_new_typed_array(ctx, JSC_TYPED_ARRAY_UINT8, bytes.size()));
+  gsize length = 0;
+  void* data = jsc_value_typed_array_get_data(array.get(), &length);
+  if (data && !bytes.empty()) std::memcpy(data, bytes.data(), bytes.size());
+  return array;
+}
+
+void send_reply(Runtime& rt, WebKitScriptMessageReply* reply, bool ok, InvokeResult result) {
+  if (!ok) {
+    const auto* text = std::get_if<TextReply>(&result);
+    webkit_script_message_reply_return_error_message(reply, text ? text->text.c_str() : "");
+    return;
+  }
+  JSCContext* ctx = rt.reply_context();
+  GObjectPtr<JSCValue> value;
+  if (auto* json = std::get_if<Json>(&result)) {
+    value = json_to_js(ctx, *json);
+  } else if (auto* text = std::get_if<TextReply>(&result)) {
+    value = GObjectPtr<JSCValue>::adopt(jsc_value_new_string(ctx, text->text.c_str()));
+  } else {
+    value = bytes_to_js(ctx, std::get<Bytes>(result));
+  }
+  webkit_script_message_reply_return_value(reply, value.get());
+}
+
+GObjectPtr<JSCValue> element(JSCValue* array, unsigned index) {
+  return GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property_at_index(array, index));
+}
+
+std::string js_string(JSCValue* value) {
+  GCharPtr text(jsc_value_to_string(value));
+  return text ? std::string(text.get()) : std::string();
+}
+
+bool same_key(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+}  // namespace
+
+std::string internals_script(const std::string& run_key, const std::string& window_label,
+                             const std::string& webview_label) {
+  std::string script = kInternals;
+  replace_all(script, "@KEY@", Json(run_key).dump());
+  replace_all(script, "@HANDLER@", Json(kMessageHandler).dump());
+  replace_all(script, "@WINDOW@", Json(window_label).dump());
+  replace_all(script, "@WEBVIEW@", Json(webview_label).dump());
+  return script;
+}
+
+void handle_call_message(Runtime& rt, Window& window, JSCValue* message,
+                         WebKitScriptMessageReply* reply) {
+  if (!jsc_value_is_array(message)) {
+    window.hold_unanswered(reply);
+    return;
+  }
+  auto key = element(message, 0);
+  if (!jsc_value_is_string(key.get()) || !same_key(js_string(key.get()), rt.run_key())) {
+    window.hold_unanswered(reply);
+    return;
+  }
+
+  auto reply_handle = std::make_shared<ReplyHandle>(reply);
+  Runtime* runtime = &rt;
+  Invoke call;
+  call.responder = Responder([runtime, reply_handle](bool ok, InvokeResult result) {
+    if (runtime->on_main_thread()) {
+      send_reply(*runtime, reply_handle->get(), ok, std::move(result));
+      return;
+    }
+    auto moved = std::make_shared<InvokeResult>(std::move(result));
+    runtime->post([runtime, reply_handle, ok, moved] {
+      send_reply(*runtime, reply_handle->get(), ok, std::move(*moved));
+    });
+  });
+
+  auto command = element(message, 1);
+  if (!jsc_value_is_string(command.get())) {
+    call.responder.reject("invalid call: the command name is not a text");
+    return;
+  }
+  call.command = js_string(command.get());
+
+  auto body = element(message, 2);
+  if (jsc_value_is_string(body.get())) {
+    GBytesPtr text(jsc_value_to_string_as_bytes(body.get()));
+    gsize size = 0;
+    const char* data = text ? static_cast<const char*>(g_bytes_get_data(text.get(), &size)) : nullptr;
+    Json args = Json::parse(data ? data : "", data ? data + size : nullptr, nullptr, false);
+    if (args.is_discarded() || !args.is_object()) {
+      call.responder.reject("invalid call: the arguments are not a JSON object");
+      return;
+    }
+    call.body = std::move(args);
+  } else if (jsc_value_is_typed_array(body.get())) {
+    gsize length = 0;
+    auto* data = static_cast<const std::uint8_t*>(jsc_value_typed_array_get_data(body.get(), &length));
+    call.body = Bytes(data, data + length);
+  } else {
+    call.responder.reject("invalid call: the arguments are neither an object nor bytes");
+    return;
+  }
+
+  auto headers = element(message, 3);
+  if (jsc_value_is_string(headers.get())) {
+    Json parsed = Json::parse(js_string(headers.get()), nullptr, false);
+    if (parsed.is_object()) {
+      for (auto& [name, value] : parsed.items()) {
+        if (value.is_string()) call.headers[name] = value.get<std::string>();
+      }
+    }
+  }
+
+  call.window_label = window.label();
+  call.webview_label = window.webview_label();
+
+  CallOrigin origin;
+  origin.window_label = call.window_label;
+  origin.webview_label = call.webview_label;
+  const char* uri = webkit_web_view_get_uri(window.web_view());
+  origin.url = uri ? uri : "";
+  const char* scheme = uri ? g_uri_peek_scheme(uri) : nullptr;
+  origin.local = scheme && std::strcmp(scheme, kAppScheme) == 0;
+
+  CheckResult check = check_call(rt.context().acl, call.command, origin);
+  if (!check.allowed) {
+    call.responder.reject(check.refusal);
+    return;
+  }
+  call.scope = std::move(check.scope);
+  rt.dispatch(std::move(call));
+}
+
+}  // namespace shell::gtk

@@ -1,0 +1,162 @@
+// plugin:path|...: lexical path operations on the host's paths and the
+// user's base folders.
+#include <glib.h>
+#include <unistd.h>
+
+#include <array>
+#include <climits>
+#include <stdexcept>
+
+#include "core/path_rules.hpp"
+#include "gtk/core_service.hpp"
+#include "gtk/runtime.hpp"
+
+namespace shell::gtk {
+namespace {
+
+// Base folders by number (as the page sends them) and by name.
+constexpr std::array<const char*, 23> kBaseDirectories = {
+    "Audio",    "Cache",       "Config",       "Data",     "LocalData", "Document", "Download", "Picture",
+    "Public",   "Video",       "Resource",     "Temp",     "AppConfig", "AppData",  "AppLocalData",
+    "AppCache", "AppLog",      "Desktop",      "Executable", "Font",    "Home",     "Runtime",  "Template"};
+
+std::vector<std::string> text_list(const Invoke& call, const char* key) {
+  const Json* value = optional_arg(call, key);
+  if (!value || !value->is_array()) {
+    throw std::invalid_argument("invalid args `" + std::string(key) + "` for command `" + call.command +
+                                "`: expected a list of texts");
+  }
+  std::vector<std::string> out;
+  for (const Json& item : *value) {
+    if (!item.is_string()) {
+      throw std::invalid_argument("invalid args `" + std::string(key) + "` for command `" + call.command +
+                                  "`: expected a list of texts");
+    }
+    out.push_back(item.get<std::string>());
+  }
+  return out;
+}
+
+std::string current_dir() {
+  char buffer[PATH_MAX];
+  if (!getcwd(buffer, sizeof buffer)) throw std::runtime_error("the current directory cannot be read");
+  return buffer;
+}
+
+std::optional<std::string> special(GUserDirectory dir) {
+  const char* path = g_get_user_special_dir(dir);
+  if (!path) return std::nullopt;
+  return std::string(path);
+}
+
+std::optional<std::string> executable_dir() {
+  GCharPtr link(g_file_read_link("/proc/self/exe", nullptr));
+  if (!link) return std::nullopt;
+  return path_rules::dirname(link.get());
+}
+
+std::optional<std::string> base_directory(const std::string& name, const std::string& identifier) {
+  const std::string data = g_get_user_data_dir();
+  if (name == "Audio") return special(G_USER_DIRECTORY_MUSIC);
+  if (name == "Cache") return std::string(g_get_user_cache_dir());
+  if (name == "Config") return std::string(g_get_user_config_dir());
+  if (name == "Data" || name == "LocalData") return data;
+  if (name == "Document") return special(G_USER_DIRECTORY_DOCUMENTS);
+  if (name == "Download") return special(G_USER_DIRECTORY_DOWNLOAD);
+  if (name == "Picture") return special(G_USER_DIRECTORY_PICTURES);
+  if (name == "Public") return special(G_USER_DIRECTORY_PUBLIC_SHARE);
+  if (name == "Video") return special(G_USER_DIRECTORY_VIDEOS);
+  if (name == "Desktop") return special(G_USER_DIRECTORY_DESKTOP);
+  if (name == "Template") return special(G_USER_DIRECTORY_TEMPLATES);
+  if (name == "Resource") return executable_dir();
+  if (name == "Temp") return std::string(g_get_tmp_dir());
+  if (name == "Home") return std::string(g_get_home_dir());
+  if (name == "Runtime") return std::string(g_get_user_runtime_dir());
+  if (name == "Font") return data + "/fonts";
+  if (name == "Executable") {
+    const char* bin = g_getenv("XDG_BIN_HOME");
+    return bin && *bin ? std::string(bin) : std::string(g_get_home_dir()) + "/.local/bin";
+  }
+  if (name == "AppConfig") return std::string(g_get_user_config_dir()) + "/" + identifier;
+  if (name == "AppData" || name == "AppLocalData") return data + "/" + identifier;
+  if (name == "AppCache") return std::string(g_get_user_cache_dir()) + "/" + identifier;
+  if (name == "AppLog") return data + "/" + identifier + "/logs";
+  return std::nullopt;
+}
+
+class PathService final : public CoreService {
+ public:
+  explicit PathService(Runtime& rt) : rt_(rt) {}
+  std::string name() const override { return "path"; }
+
+  bool handle(const std::string& command, Invoke& call) override {
+    if (command == "resolve") {
+      call.responder.resolve(path_rules::resolve(text_list(call, "paths"), current_dir()));
+    } else if (command == "normalize") {
+      call.responder.resolve(path_rules::normalize(text_arg(call, "path")));
+    } else if (command == "join") {
+      call.responder.resolve(path_rules::join(text_list(call, "paths")));
+    } else if (command == "dirname") {
+      answer(call, path_rules::dirname(text_arg(call, "path")), "path does not have a parent");
+    } else if (command == "extname") {
+      answer(call, path_rules::extname(text_arg(call, "path")), "path does not have an extension");
+    } else if (command == "basename") {
+      const Json* ext = optional_arg(call, "ext");
+      if (ext && !ext->is_string()) throw std::invalid_argument("invalid args `ext` for command `basename`");
+      answer(call, path_rules::basename(text_arg(call, "path"), ext ? ext->get<std::string>() : ""),
+             "path does not have a basename");
+    } else if (command == "is_absolute") {
+      call.responder.resolve(path_rules::is_absolute(text_arg(call, "path")));
+    } else if (command == "resolve_directory") {
+      resolve_directory(call);
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  static void answer(Invoke& call, const std::optional<std::string>& value, const char* missing) {
+    if (value) {
+      call.responder.resolve(*value);
+    } else {
+      call.responder.reject(missing);
+    }
+  }
+
+  void resolve_directory(Invoke& call) {
+    const Json* directory = optional_arg(call, "directory");
+    std::string name;
+    if (directory && directory->is_number_unsigned() && directory->get<unsigned>() >= 1 &&
+        directory->get<unsigned>() <= kBaseDirectories.size()) {
+      name = kBaseDirectories[directory->get<unsigned>() - 1];
+    } else if (directory && directory->is_string()) {
+      name = directory->get<std::string>();
+    } else {
+      call.responder.reject("invalid args `directory` for command `resolve_directory`: unknown directory");
+      return;
+    }
+    auto base = base_directory(name, rt_.context().config.identifier);
+    if (!base || base->empty()) {
+      call.responder.reject("unknown path");
+      return;
+    }
+    const Json* sub = optional_arg(call, "path");
+    if (sub && !sub->is_string()) {
+      throw std::invalid_argument("invalid args `path` for command `resolve_directory`: expected a text");
+    }
+    if (sub && !sub->get_ref<const std::string&>().empty()) {
+      call.responder.resolve(path_rules::join({*base, sub->get<std::string>()}));
+    } else {
+      call.responder.resolve(*base);
+    }
+  }
+
+  Runtime& rt_;
+};
+
+}  // namespace
+
+std::unique_ptr<Service> path_core_service(Runtime& rt) { return std::make_unique<PathService>(rt); }
+
+}  // namespace shell::gtk

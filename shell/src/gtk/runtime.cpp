@@ -1,0 +1,249 @@
+#include "gtk/runtime.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "gtk/core_service.hpp"
+#include "gtk/window.hpp"
+#include "shell/acl.hpp"
+
+namespace shell::gtk {
+
+std::string here(std::source_location loc) {
+  return std::string(loc.file_name()) + ":" + std::to_string(loc.line()) + ":" +
+         std::to_string(loc.column());
+}
+
+namespace {
+
+GObjectPtr<GdkPixbuf> icon_pixbuf(const Icon& icon) {
+  if (icon.width == 0 || icon.height == 0 ||
+      icon.rgba.size() != std::size_t(icon.width) * icon.height * 4) {
+    return {};
+  }
+  GBytesPtr bytes(g_bytes_new(icon.rgba.data(), icon.rgba.size()));
+  return GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
+      bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, int(icon.width), int(icon.height), int(icon.width * 4)));
+}
+
+}  // namespace
+
+Runtime::Runtime(Context context, std::string run_key, std::vector<std::unique_ptr<Service>> services,
+                 InvokeHandler handler)
+    : context_(std::move(context)),
+      run_key_(std::move(run_key)),
+      services_(std::move(services)),
+      handler_(std::move(handler)),
+      main_thread_(std::this_thread::get_id()) {
+  services_.push_back(app_core_service(*this));
+  services_.push_back(path_core_service(*this));
+  services_.push_back(window_core_service(*this));
+  services_.push_back(event_core_service(*this));
+  for (const char* name : {"webview", "resources", "menu", "tray", "image"}) {
+    services_.push_back(inert_core_service(name));
+  }
+  for (auto& service : services_) {
+    ordered_.push_back(service.get());
+    by_name_.emplace(service->name(), service.get());
+  }
+  const char* cache = g_get_user_cache_dir();
+  cache_dir_ = std::string(cache ? cache : "") + "/" + context_.config.identifier;
+}
+
+Runtime::~Runtime() = default;
+
+void Runtime::setup_services() {
+  for (Service* service : ordered_) {
+    try {
+      service->setup(*this);
+    } catch (const ServiceInitError& e) {
+      fatal(here(), "Running the application failed: failed to initialize plugin `" + service->name() +
+                        "`: " + e.what());
+    } catch (const std::exception& e) {
+      fatal(here(), "Running the application failed: failed to initialize plugin `" + service->name() +
+                        "`: " + e.what());
+    }
+  }
+}
+
+void Runtime::run() {
+  // The engine's own storage goes below the application's folders. (An
+  // ephemeral context would write nothing, but WebKit then also withholds the
+  // page's console lines from stdout.)
+  const std::string data_dir = std::string(g_get_user_data_dir()) + "/" + context_.config.identifier;
+  auto data_manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir_.c_str(), nullptr));
+  web_context_ = GObjectPtr<WebKitWebContext>::adopt(
+      webkit_web_context_new_with_website_data_manager(data_manager.get()));
+  register_asset_scheme(web_context_.get(), &context_.assets);
+  default_icon_ = icon_pixbuf(context_.default_window_icon);
+  if (default_icon_) gtk_window_set_default_icon(default_icon_.get());
+  setup_automation();
+  for (Service* service : ordered_) {
+    if (auto* core = dynamic_cast<CoreService*>(service)) core->on_run();
+  }
+
+  g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer self) -> gboolean {
+    static_cast<Runtime*>(self)->create_windows();
+    return G_SOURCE_REMOVE;
+  }, this, nullptr);
+  gtk_main();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::exit(0);
+}
+
+void Runtime::create_windows() {
+  if (windows_created_) return;
+  windows_created_ = true;
+  for (const WindowConfig& config : context_.config.windows) {
+    if (!config.create) continue;
+    try {
+      auto window = std::make_unique<Window>(*this, config);
+      window_order_.push_back(config.label);
+      windows_[config.label] = std::move(window);
+    } catch (const std::exception& e) {
+      fatal(here(), std::string("Failed to setup app: ") + e.what());
+    }
+  }
+  if (windows_.empty()) exit_application();
+}
+
+void Runtime::setup_automation() {
+  // WebKitWebDriver starts the program with this variable set; only then is
+  // the process open to remote control.
+  if (!g_getenv("WEBKIT_INSPECTOR_SERVER")) return;
+  automated_ = true;
+  webkit_web_context_set_automation_allowed(web_context_.get(), TRUE);
+  g_signal_connect(web_context_.get(), "automation-started",
+                   G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+                     auto* rt = static_cast<Runtime*>(self);
+                     WebKitApplicationInfo* info = webkit_application_info_new();
+                     webkit_application_info_set_name(info, g_get_prgname());
+                     const Version& v = rt->context_.package.version;
+                     webkit_application_info_set_version(info, guint64(v.major), guint64(v.minor),
+                                                         guint64(v.patch));
+                     webkit_automation_session_set_application_info(session, info);
+                     webkit_application_info_unref(info);
+                     g_signal_connect(session, "create-web-view",
+                                      G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
+                                        auto* rt = static_cast<Runtime*>(self);
+                                        rt->create_windows();
+                                        for (const auto& label : rt->window_order_) {
+                                          if (Window* w = rt->window(label)) return w->web_view();
+                                        }
+                                        return nullptr;
+                                      }),
+                                      rt);
+                   }),
+                   this);
+}
+
+JSCContext* Runtime::reply_context() {
+  if (!reply_context_) reply_context_ = GObjectPtr<JSCContext>::adopt(jsc_context_new());
+  return reply_context_.get();
+}
+
+Window* Runtime::window(const std::string& label) const {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+std::vector<std::string> Runtime::window_labels() const {
+  std::vector<std::string> labels;
+  for (const auto& label : window_order_) {
+    if (windows_.count(label)) labels.push_back(label);
+  }
+  return labels;
+}
+
+void* Runtime::native_window(const std::string& label) const {
+  Window* w = window(label);
+  return w ? w->gtk_window() : nullptr;
+}
+
+void Runtime::post(std::function<void()> fn) {
+  auto* task = new std::function<void()>(std::move(fn));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer p) -> gboolean {
+        (*static_cast<std::function<void()>*>(p))();
+        return G_SOURCE_REMOVE;
+      },
+      task, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+}
+
+void Runtime::dispatch(Invoke call) {
+  try {
+    if (auto plugin = parse_plugin_command(call.command)) {
+      auto it = by_name_.find(plugin->service);
+      if (it == by_name_.end()) {
+        call.responder.reject("plugin " + plugin->service + " not found");
+      } else if (!it->second->handle(plugin->command, call) && !call.responder.answered()) {
+        call.responder.reject("Command " + plugin->command + " not found");
+      }
+    } else if (!handler_(call) && !call.responder.answered()) {
+      call.responder.reject("Command " + call.command + " not found");
+    }
+  } catch (const std::exception& e) {
+    if (!call.responder.answered()) call.responder.reject(e.what());
+  }
+}
+
+void Runtime::call_page_callback(const std::string& webview_label, std::uint64_t handler,
+                                 const Json& payload) {
+  for (auto& [label, w] : windows_) {
+    if (w->webview_label() != webview_label) continue;
+    w->evaluate("window.__SHELL_CALLBACK__(" + std::to_string(handler) + "," +
+                payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ")");
+  }
+}
+
+void Runtime::emit(const std::string& event, const Json& payload, const std::string& target_label) {
+  // Copied: a page callback may add or remove listeners while we deliver.
+  const std::vector<PageListener> listeners = listeners_;
+  for (const PageListener& l : listeners) {
+    if (l.event != event) continue;
+    if (!target_label.empty() && l.target_label && *l.target_label != target_label) continue;
+    call_page_callback(l.webview_label, l.handler, Json{{"event", event}, {"payload", payload}, {"id", l.id}});
+  }
+}
+
+std::uint64_t Runtime::add_listener(PageListener listener) {
+  listener.id = next_listener_++;
+  listeners_.push_back(std::move(listener));
+  return listeners_.back().id;
+}
+
+void Runtime::remove_listener(std::uint64_t id) {
+  std::erase_if(listeners_, [id](const PageListener& l) { return l.id == id; });
+}
+
+void Runtime::drop_listeners_of(const std::string& webview_label) {
+  std::erase_if(listeners_, [&](const PageListener& l) { return l.webview_label == webview_label; });
+}
+
+void Runtime::window_destroyed(const std::string& label) {
+  drop_listeners_of(label);
+  // Freed from the main loop: we are inside the window's own destroy handler.
+  post([this, label] {
+    windows_.erase(label);
+    if (windows_.empty()) exit_application();
+  });
+}
+
+void Runtime::quit() {
+  for (const auto& label : window_labels()) {
+    if (Window* w = window(label)) gtk_widget_destroy(GTK_WIDGET(w->gtk_window()));
+  }
+}
+
+void Runtime::exit_application() {
+  if (exiting_) return;
+  exiting_ = true;
+  for (Service* service : ordered_) service->on_exit();
+  gtk_main_quit();
+}
+
+}  // namespace shell::gtk

@@ -1,0 +1,125 @@
+// The running application behind shell::Application: the web context, the
+// windows, the services and the event listeners of the pages. Main thread only,
+// except post().
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <source_location>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gtk/gobject_ptr.hpp"
+#include "shell/app.hpp"
+#include "shell/service.hpp"
+
+namespace shell::gtk {
+
+class Window;
+
+// "file:line" of the caller, for shell::fatal.
+std::string here(std::source_location loc = std::source_location::current());
+
+// The URI scheme of the application's own pages.
+inline constexpr const char* kAppScheme = "app";
+inline constexpr const char* kAppOrigin = "app://localhost";
+// The event the window service raises when the system's theme changes.
+inline constexpr const char* kThemeChangedEvent = "shell://theme-changed";
+
+struct PageListener {
+  std::uint64_t id = 0;
+  std::string event;
+  std::optional<std::string> target_label;  // none: any target
+  std::string webview_label;                // where the handler lives
+  std::uint64_t handler = 0;                // page callback number
+};
+
+class Runtime final : public AppHandle {
+ public:
+  Runtime(Context context, std::string run_key, std::vector<std::unique_ptr<Service>> services,
+          InvokeHandler handler);
+  ~Runtime() override;
+
+  // AppHandle
+  const Context& context() const override { return context_; }
+  std::string app_cache_dir() const override { return cache_dir_; }
+  void emit(const std::string& event, const Json& payload,
+            const std::string& target_label = {}) override;
+  void* native_window(const std::string& label) const override;
+  void post(std::function<void()> fn) override;
+
+  // Runs setup of every service in order; aborts on a ServiceInitError.
+  void setup_services();
+  [[noreturn]] void run();
+
+  const std::string& run_key() const { return run_key_; }
+  WebKitWebContext* web_context() const { return web_context_.get(); }
+  bool automated() const { return automated_; }
+  JSCContext* reply_context();
+  GdkPixbuf* default_icon() const { return default_icon_.get(); }
+  const std::vector<Service*>& services_in_order() const { return ordered_; }
+  bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+
+  Window* window(const std::string& label) const;
+  std::vector<std::string> window_labels() const;
+
+  // A checked call from a page, served by a service or the dispatcher.
+  void dispatch(Invoke call);
+  // Calls page callback `handler` in the web view labelled `webview_label`.
+  void call_page_callback(const std::string& webview_label, std::uint64_t handler,
+                          const Json& payload);
+
+  std::uint64_t add_listener(PageListener listener);
+  void remove_listener(std::uint64_t id);
+  // A new document in that web view: its callbacks are gone.
+  void drop_listeners_of(const std::string& webview_label);
+
+  void window_destroyed(const std::string& label);
+  void quit();
+
+ private:
+  void create_windows();
+  void setup_automation();
+  void exit_application();
+
+  Context context_;
+  std::string run_key_;
+  std::vector<std::unique_ptr<Service>> services_;
+  std::vector<Service*> ordered_;
+  std::map<std::string, Service*> by_name_;
+  InvokeHandler handler_;
+  std::string cache_dir_;
+  std::thread::id main_thread_;
+
+  GObjectPtr<WebKitWebContext> web_context_;
+  GObjectPtr<JSCContext> reply_context_;
+  GObjectPtr<GdkPixbuf> default_icon_;
+  bool automated_ = false;
+  bool windows_created_ = false;
+  bool exiting_ = false;
+  std::map<std::string, std::unique_ptr<Window>> windows_;
+  std::vector<std::string> window_order_;
+
+  std::vector<PageListener> listeners_;
+  std::uint64_t next_listener_ = 1;
+};
+
+// Core services, created by the builder.
+std::unique_ptr<Service> app_core_service(Runtime& rt);
+std::unique_ptr<Service> path_core_service(Runtime& rt);
+std::unique_ptr<Service> window_core_service(Runtime& rt);
+std::unique_ptr<Service> event_core_service(Runtime& rt);
+// Registered so the granted names resolve, without commands of their own yet.
+std::unique_ptr<Service> inert_core_service(const std::string& name);
+
+// The asset protocol of the application's pages on `context`.
+void register_asset_scheme(WebKitWebContext* context, const AssetTable* assets);
+
+}  // namespace shell::gtk

@@ -1,0 +1,275 @@
+#include "gtk/window.hpp"
+
+#include <stdexcept>
+
+#include "gtk/bridge.hpp"
+#include "gtk/runtime.hpp"
+
+namespace shell::gtk {
+namespace {
+
+// "C&lose Window" -> "C_lose Window" (GTK's mnemonic marker; a literal "_"
+// is doubled).
+std::string mnemonic(std::string_view title) {
+  std::string out;
+  for (char c : title) {
+    if (c == '&') {
+      out += '_';
+    } else if (c == '_') {
+      out += "__";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string page_uri(const std::string& url) {
+  if (url.find("://") != std::string::npos) return url;
+  std::string_view path = url;
+  while (!path.empty() && path.front() == '/') path.remove_prefix(1);
+  return std::string(kAppOrigin) + "/" + std::string(path);
+}
+
+struct MenuAction {
+  Window* window;
+  void (*run)(Window&);
+};
+
+void on_menu_activate(GtkMenuItem*, gpointer data) {
+  auto* action = static_cast<MenuAction*>(data);
+  action->run(*action->window);
+}
+
+void editing(Window& w, const char* command) {
+  webkit_web_view_execute_editing_command(w.web_view(), command);
+}
+
+}  // namespace
+
+Window::Window(Runtime& rt, const WindowConfig& config) : rt_(rt), config_(config) {
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  if (!window_) throw std::runtime_error("the window \"" + config.label + "\" could not be created");
+  GtkWindow* win = GTK_WINDOW(window_);
+  gtk_window_set_title(win, config.title.c_str());
+  gtk_window_set_default_size(win, config.width, config.height);
+  gtk_window_set_resizable(win, config.resizable);
+  gtk_window_set_decorated(win, config.decorations);
+  gtk_window_set_deletable(win, config.closable);
+  if (config.center) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
+  if (config.x && config.y) gtk_window_move(win, *config.x, *config.y);
+  if (config.min_width || config.min_height || config.max_width || config.max_height) {
+    GdkGeometry geometry{};
+    int hints = 0;
+    if (config.min_width || config.min_height) {
+      geometry.min_width = config.min_width.value_or(0);
+      geometry.min_height = config.min_height.value_or(0);
+      hints |= GDK_HINT_MIN_SIZE;
+    }
+    if (config.max_width || config.max_height) {
+      geometry.max_width = config.max_width.value_or(G_MAXSHORT);
+      geometry.max_height = config.max_height.value_or(G_MAXSHORT);
+      hints |= GDK_HINT_MAX_SIZE;
+    }
+    gtk_window_set_geometry_hints(win, nullptr, &geometry, GdkWindowHints(hints));
+  }
+  if (config.maximized) gtk_window_maximize(win);
+  if (config.fullscreen) gtk_window_fullscreen(win);
+  if (config.always_on_top) gtk_window_set_keep_above(win, TRUE);
+  if (config.always_on_bottom) gtk_window_set_keep_below(win, TRUE);
+  if (config.visible_on_all_workspaces) gtk_window_stick(win);
+  if (config.skip_taskbar) gtk_window_set_skip_taskbar_hint(win, TRUE);
+  gtk_window_set_focus_on_map(win, config.focus);
+  gtk_window_set_accept_focus(win, config.focusable);
+  if (rt.default_icon()) gtk_window_set_icon(win, rt.default_icon());
+
+  content_ = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  auto add_script = [&](const std::string& source) {
+    WebKitUserScript* script = webkit_user_script_new(
+        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_.get(), script);
+    webkit_user_script_unref(script);
+  };
+  add_script(internals_script(rt.run_key(), label(), webview_label()));
+  for (Service* service : rt.services_in_order()) {
+    for (const std::string& source : service->init_scripts()) add_script(source);
+  }
+  g_signal_connect(content_.get(), (std::string("script-message-with-reply-received::") + kMessageHandler).c_str(),
+                   G_CALLBACK(on_script_message), this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), kMessageHandler,
+                                                                         nullptr);
+
+  auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), TRUE);
+  webkit_settings_set_enable_javascript(settings.get(), !config.javascript_disabled);
+
+  web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
+                                           "web-context", rt.web_context(),
+                                           "user-content-manager", content_.get(),
+                                           "settings", settings.get(),
+                                           "is-controlled-by-automation", rt.automated() ? TRUE : FALSE,
+                                           nullptr));
+  g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  // window.close() in the page, or a WebDriver closing the window.
+  g_signal_connect_swapped(web_view_, "close", G_CALLBACK(+[](Window* w) {
+    if (!w->destroyed_) gtk_widget_destroy(w->window_);
+  }), this);
+
+  accel_ = gtk_accel_group_new();
+  gtk_window_add_accel_group(win, accel_);
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(box), build_menu_bar(), FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(web_view_), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window_), box);
+
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
+
+  webkit_web_view_load_uri(web_view_, page_uri(config.url).c_str());
+  gtk_widget_grab_focus(GTK_WIDGET(web_view_));
+  if (config.visible) gtk_widget_show_all(window_);
+}
+
+Window::~Window() {
+  if (!destroyed_ && window_) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    gtk_widget_destroy(window_);
+  }
+  if (content_) g_signal_handlers_disconnect_by_data(content_.get(), this);
+  if (accel_) g_object_unref(accel_);
+  release_held();
+}
+
+void Window::hold_unanswered(WebKitScriptMessageReply* reply) {
+  held_.push_back(webkit_script_message_reply_ref(reply));
+}
+
+void Window::release_held() {
+  for (WebKitScriptMessageReply* reply : held_) webkit_script_message_reply_unref(reply);
+  held_.clear();
+}
+
+GtkWidget* Window::build_menu_bar() {
+  GtkWidget* bar = gtk_menu_bar_new();
+  const std::string app_name = rt_.context().package.name.empty() ? rt_.context().config.product_name
+                                                                  : rt_.context().package.name;
+  GtkWidget* menu = nullptr;
+  auto top = [&](const std::string& title) {
+    GtkWidget* item = gtk_menu_item_new_with_label(title.c_str());
+    menu = gtk_menu_new();
+    gtk_menu_set_accel_group(GTK_MENU(menu), accel_);
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), menu);
+    gtk_menu_shell_append(GTK_MENU_SHELL(bar), item);
+  };
+  auto item = [&](const std::string& title, void (*run)(Window&), guint key = 0,
+                  GdkModifierType mods = GdkModifierType(0)) {
+    GtkWidget* entry = gtk_menu_item_new_with_mnemonic(mnemonic(title).c_str());
+    auto* action = new MenuAction{this, run};
+    g_signal_connect_data(entry, "activate", G_CALLBACK(on_menu_activate), action,
+                          [](gpointer p, GClosure*) { delete static_cast<MenuAction*>(p); },
+                          GConnectFlags(0));
+    if (key) gtk_widget_add_accelerator(entry, "activate", accel_, key, mods, GTK_ACCEL_VISIBLE);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
+  };
+  auto separator = [&] { gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new()); };
+
+  top(app_name);
+  item("About " + app_name, [](Window& w) {
+    const Context& ctx = w.rt_.context();
+    GtkWidget* about = gtk_about_dialog_new();
+    gtk_window_set_transient_for(GTK_WINDOW(about), w.gtk_window());
+    gtk_window_set_modal(GTK_WINDOW(about), TRUE);
+    gtk_about_dialog_set_program_name(GTK_ABOUT_DIALOG(about), ctx.package.name.c_str());
+    gtk_about_dialog_set_version(GTK_ABOUT_DIALOG(about), ctx.package.version.to_string().c_str());
+    if (!ctx.package.description.empty()) {
+      gtk_about_dialog_set_comments(GTK_ABOUT_DIALOG(about), ctx.package.description.c_str());
+    }
+    if (w.rt_.default_icon()) gtk_about_dialog_set_logo(GTK_ABOUT_DIALOG(about), w.rt_.default_icon());
+    g_signal_connect(about, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+    gtk_widget_show(about);
+  });
+  separator();
+  item("Quit " + app_name, [](Window& w) { w.rt_.quit(); }, GDK_KEY_q, GDK_CONTROL_MASK);
+
+  top("File");
+  item("C&lose Window", [](Window& w) { w.close(); }, GDK_KEY_w, GDK_CONTROL_MASK);
+
+  top("Edit");
+  item("Undo", [](Window& w) { editing(w, WEBKIT_EDITING_COMMAND_UNDO); }, GDK_KEY_z, GDK_CONTROL_MASK);
+  item("Redo", [](Window& w) { editing(w, WEBKIT_EDITING_COMMAND_REDO); }, GDK_KEY_z,
+       GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK));
+  separator();
+  item("Cu&t", [](Window& w) { editing(w, WEBKIT_EDITING_COMMAND_CUT); }, GDK_KEY_x, GDK_CONTROL_MASK);
+  item("&Copy", [](Window& w) { editing(w, WEBKIT_EDITING_COMMAND_COPY); }, GDK_KEY_c, GDK_CONTROL_MASK);
+  item("&Paste", [](Window& w) { editing(w, WEBKIT_EDITING_COMMAND_PASTE); }, GDK_KEY_v, GDK_CONTROL_MASK);
+  item("Select &All", [](Window& w) { editing(w, WEBKIT_EDITING_COMMAND_SELECT_ALL); }, GDK_KEY_a,
+       GDK_CONTROL_MASK);
+
+  top("View");
+  item("Toggle Full Screen", [](Window& w) { w.toggle_fullscreen(); }, GDK_KEY_F11);
+
+  top("Window");
+  item("&Minimize", [](Window& w) { gtk_window_iconify(w.gtk_window()); });
+  item("Zoom", [](Window& w) { w.toggle_maximize(); });
+  separator();
+  item("C&lose Window", [](Window& w) { w.close(); });
+
+  top("Help");
+  return bar;
+}
+
+void Window::toggle_fullscreen() {
+  if (is_fullscreen()) {
+    gtk_window_unfullscreen(gtk_window());
+  } else {
+    gtk_window_fullscreen(gtk_window());
+  }
+}
+
+void Window::toggle_maximize() {
+  if (gtk_window_is_maximized(gtk_window())) {
+    gtk_window_unmaximize(gtk_window());
+  } else {
+    gtk_window_maximize(gtk_window());
+  }
+}
+
+void Window::close() {
+  if (!destroyed_) gtk_window_close(gtk_window());
+}
+
+void Window::evaluate(const std::string& script) {
+  if (destroyed_) return;
+  webkit_web_view_evaluate_javascript(web_view_, script.data(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void Window::on_destroy(GtkWidget*, gpointer self) {
+  auto* w = static_cast<Window*>(self);
+  if (w->destroyed_) return;
+  w->destroyed_ = true;
+  w->rt_.window_destroyed(w->label());
+}
+
+gboolean Window::on_state(GtkWidget*, GdkEventWindowState* ev, gpointer self) {
+  static_cast<Window*>(self)->state_ = ev->new_window_state;
+  return FALSE;
+}
+
+gboolean Window::on_script_message(WebKitUserContentManager*, JSCValue* message,
+                                   WebKitScriptMessageReply* reply, gpointer self) {
+  auto* w = static_cast<Window*>(self);
+  handle_call_message(w->rt_, *w, message, reply);
+  return TRUE;
+}
+
+void Window::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    auto* w = static_cast<Window*>(self);
+    w->rt_.drop_listeners_of(w->webview_label());
+    w->release_held();
+  }
+}
+
+}  // namespace shell::gtk

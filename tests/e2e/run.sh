@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Runs the end-to-end tests against BUILD_DIR/src/kestrova in a virtual X
+# display with a private session bus. Usage: run.sh BUILD_DIR [test files...]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:?usage: run.sh BUILD_DIR [test files...]}" && pwd)
+shift
+if [ ! -x "$build/src/kestrova" ]; then
+  echo "e2e: $build/src/kestrova is missing (build with the page first)" >&2
+  exit 1
+fi
+if [ ! -d "$here/node_modules/selenium-webdriver" ]; then
+  (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
+fi
+cd "$here"
+if (($#)); then tests=("$@"); else tests=(./*.test.mjs); fi
+export KESTROVA_BUILD_DIR="$build"
+# No accessibility bus: nothing here reads it, and it only slows the start.
+export NO_AT_BRIDGE=1
+exec xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- node --test --test-concurrency=1 "${tests[@]}"

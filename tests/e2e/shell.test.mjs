@@ -1,0 +1,180 @@
+// The shell as the page sees it: the window and its page, the bridge, the
+// permission check, the asset protocol and the core services.
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { after, before, describe, it } from "node:test";
+
+import { makeTree, startApp, tempDir } from "./lib/app.mjs";
+
+describe("main window", () => {
+  let app;
+  let fixture;
+  before(async () => {
+    fixture = makeTree(tempDir(), { "b.txt": "bb", "A.txt": "a", sub: { "d.txt": "dddd" } });
+    app = await startApp();
+  });
+  after(async () => {
+    await app?.stop();
+    fs.rmSync(fixture, { recursive: true, force: true });
+  });
+
+  it("opens with the page running after the shell's scripts", async () => {
+    assert.ok(await app.run("return document.querySelector('title') !== null"));
+    const shape = await app.run(`const i = window.__SHELL_INTERNALS__;
+      return { invoke: typeof i.invoke, transformCallback: typeof i.transformCallback,
+               unregisterCallback: typeof i.unregisterCallback, metadata: i.metadata, path: i.path };`);
+    assert.deepEqual(shape, {
+      invoke: "function", transformCallback: "function", unregisterCallback: "function",
+      metadata: { windowLabel: "main", webviewLabel: "main" }, path: { sep: "/", delimiter: ":" },
+    });
+    // The page's module has rendered into the document.
+    await app.driver.wait(async () => app.run("return document.getElementById('root')?.childElementCount > 0"), 10000);
+  });
+
+  it("writes the page's console lines to the app's standard output", async () => {
+    await app.run("console.log('e2e console probe', 42)");
+    await app.waitForOutput(/CONSOLE LOG e2e console probe 42/);
+  });
+
+  it("answers read_directory with the listing as a JSON string value", async () => {
+    const reply = await app.invoke("read_directory", { path: fixture });
+    assert.equal(reply.ok, true);
+    assert.equal(typeof reply.value, "string");
+    const records = JSON.parse(reply.value);
+    const byName = Object.fromEntries(records.map((r) => [r.name, r]));
+    assert.deepEqual(Object.keys(byName).sort(), ["A.txt", "b.txt", "sub"]);
+    assert.equal(byName["b.txt"].size, 2);
+    assert.equal(byName.sub.is_directory, true);
+    assert.deepEqual(Object.keys(records[0]), ["name", "is_directory", "size", "time_modified"]);
+
+    const missing = await app.invoke("read_directory", { path: path.join(fixture, "nope") });
+    assert.equal(missing.ok, true);
+    assert.match(JSON.parse(missing.value), /^Failed to read directory: /);
+  });
+
+  it("refuses what the permission set does not grant, with the name as sent", async () => {
+    for (const cmd of ["plugin:window|close", "plugin:os|hostname", "plugin:fs|write_file", "plugin:nosuch|thing"]) {
+      assert.deepEqual(await app.invoke(cmd), { ok: false, error: `Command ${cmd} not allowed by ACL`, errorType: "string" });
+    }
+  });
+
+  it("passes granted commands on to their service", async () => {
+    const readDir = await app.invoke("plugin:fs|read_dir", { path: fixture });
+    assert.ok(readDir.ok || !/not allowed by ACL/.test(readDir.error), readDir.error);
+    assert.deepEqual(await app.invoke("plugin:app|name"), { ok: true, value: "Kestrova" });
+    assert.deepEqual(await app.invoke("plugin:app|version"), { ok: true, value: "0.7.1" });
+  });
+
+  it("rejects an own command the dispatcher does not know", async () => {
+    assert.deepEqual(await app.invoke("no_such_command"),
+                     { ok: false, error: "Command no_such_command not found", errorType: "string" });
+  });
+
+  it("serves the page files with their content types and falls back to index.html", async () => {
+    const result = await app.runAsync(`
+      const script = document.querySelector("script[type=module]").getAttribute("src");
+      const style = document.querySelector("link[rel=stylesheet]").getAttribute("href");
+      const logo = "/harrowdyne.png";
+      const probe = async (p) => {
+        const r = await fetch(p);
+        const body = new Uint8Array(await r.arrayBuffer());
+        return { status: r.status, type: r.headers.get("content-type"), size: body.length,
+                 png: body[0] === 0x89 && body[1] === 0x50, html: new TextDecoder().decode(body.slice(0, 200)) };
+      };
+      const paths = ["/index.html", script, style, logo, "/", "/index", "/assets/", "/%69ndex%2Ehtml", "/INDEX.HTML", "/no/such/file.js"];
+      const out = {};
+      for (const p of paths) out[p] = await probe(p);
+      done({ script, style, out });`);
+    const { script, style, out } = result;
+    const type = (p) => out[p].type.split(";")[0];
+    assert.equal(type("/index.html"), "text/html");
+    assert.equal(type(script), "text/javascript");
+    assert.equal(type(style), "text/css");
+    assert.equal(type("/harrowdyne.png"), "image/png");
+    assert.ok(out["/harrowdyne.png"].png);
+    const index = out["/index.html"];
+    for (const p of ["/", "/index", "/assets/", "/%69ndex%2Ehtml", "/INDEX.HTML", "/no/such/file.js"]) {
+      assert.equal(out[p].status, 200, p);
+      assert.equal(type(p), "text/html", p);
+      assert.equal(out[p].size, index.size, p);
+    }
+  });
+
+  it("sets the native window title", async () => {
+    assert.deepEqual(await app.invoke("plugin:window|set_title", { label: "main", value: "E2E – title" }),
+                     { ok: true, value: null });
+    assert.deepEqual(await app.invoke("plugin:window|title", { label: "main" }), { ok: true, value: "E2E – title" });
+  });
+
+  it("never answers a call without the run key", async () => {
+    const settled = await app.runAsync(`
+      const post = window.webkit.messageHandlers.__shell_ipc;
+      let state = "pending";
+      post.postMessage(["not-the-key", "plugin:app|name", "{}", null]).then(() => (state = "resolved"), () => (state = "rejected"));
+      post.postMessage(["not-the-key", "read_directory", "{}", null]).then(() => (state = "resolved"), () => (state = "rejected"));
+      post.postMessage("garbage").then(() => (state = "resolved"), () => (state = "rejected"));
+      setTimeout(() => { window.gc?.(); setTimeout(() => done(state), 1500); }, 100);`);
+    assert.equal(settled, "pending");
+    // The bridge still serves proper calls afterwards.
+    assert.equal((await app.invoke("plugin:app|name")).value, "Kestrova");
+  });
+
+  it("resolves, joins and names paths", async () => {
+    assert.deepEqual(await app.invoke("plugin:path|resolve", { paths: ["/a/./b/../c//"] }), { ok: true, value: "/a/c" });
+    assert.deepEqual(await app.invoke("plugin:path|join", { paths: ["/a", "b"] }), { ok: true, value: "/a/b" });
+    assert.deepEqual(await app.invoke("plugin:path|basename", { path: "/home/me/projects" }), { ok: true, value: "projects" });
+    assert.deepEqual(await app.invoke("plugin:path|basename", { path: "/" }),
+                     { ok: false, error: "path does not have a basename", errorType: "string" });
+    const bad = await app.invoke("plugin:path|join", { paths: "not a list" });
+    assert.equal(bad.ok, false);
+    assert.equal(bad.errorType, "string");
+  });
+
+  it("delivers events to page listeners", async () => {
+    const events = await app.runAsync(`
+      const i = window.__SHELL_INTERNALS__;
+      const seen = [];
+      const handler = i.transformCallback((e) => seen.push(e));
+      const id = await i.invoke("plugin:event|listen", { event: "e2e-ping", target: { kind: "Any" }, handler });
+      await i.invoke("plugin:event|emit", { event: "e2e-ping", payload: { n: 1 } });
+      await i.invoke("plugin:event|emit_to", { target: { kind: "Window", label: "main" }, event: "e2e-ping", payload: 2 });
+      await i.invoke("plugin:event|unlisten", { event: "e2e-ping", eventId: id });
+      await i.invoke("plugin:event|emit", { event: "e2e-ping", payload: 3 });
+      await new Promise((r) => setTimeout(r, 300));
+      done({ id, seen });`);
+    assert.deepEqual(events.seen, [
+      { event: "e2e-ping", payload: { n: 1 }, id: events.id },
+      { event: "e2e-ping", payload: 2, id: events.id },
+    ]);
+  });
+
+  it("reports the window's state through the read-only getters", async () => {
+    const get = async (cmd) => (await app.invoke(`plugin:window|${cmd}`, { label: "main" })).value;
+    assert.deepEqual(await get("get_all_windows"), ["main"]);
+    assert.equal(await get("is_resizable"), true);
+    assert.equal(await get("is_decorated"), true);
+    assert.equal(await get("is_fullscreen"), false);
+    assert.equal(await get("scale_factor"), 1);
+    const size = await get("inner_size");
+    assert.equal(size.width, 800);
+    assert.ok(size.height > 500 && size.height <= 600, JSON.stringify(size));
+    assert.deepEqual(await app.invoke("plugin:window|center", { label: "main" }),
+                     { ok: false, error: "Command plugin:window|center not allowed by ACL", errorType: "string" });
+  });
+});
+
+describe("theme", () => {
+  it("follows a dark system theme until the page sets one", async () => {
+    const app = await startApp({ env: { GTK_THEME: "Adwaita:dark" } });
+    try {
+      assert.deepEqual(await app.invoke("plugin:window|theme", { label: "main" }), { ok: true, value: "dark" });
+      assert.deepEqual(await app.invoke("plugin:window|set_theme", { label: "main", value: "light" }), { ok: true, value: null });
+      assert.deepEqual(await app.invoke("plugin:window|theme", { label: "main" }), { ok: true, value: "light" });
+      const bad = await app.invoke("plugin:window|set_theme", { label: "main", value: "purple" });
+      assert.equal(bad.ok, false);
+    } finally {
+      await app.stop();
+    }
+  });
+});

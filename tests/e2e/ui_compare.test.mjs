@@ -1,0 +1,293 @@
+// The comparison interface in the real window: two trees from the command
+// line, their rows and states, browsing in step, the switches, the report,
+// the theme, and what the command line puts behind the help button.
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { after, before, describe, it } from "node:test";
+
+import { By } from "selenium-webdriver";
+
+import { buildDir, makeTree, startApp, tempDir } from "./lib/app.mjs";
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Sets every entry's modification time below `root` to `seconds`, files and
+// directories alike, so that only the times a test changes differ.
+function touchAll(root, seconds) {
+  for (const entry of fs.readdirSync(root, { withFileTypes: true })) {
+    const p = path.join(root, entry.name);
+    if (entry.isDirectory()) touchAll(p, seconds);
+    fs.utimesSync(p, seconds, seconds);
+  }
+}
+
+function makeFixtures() {
+  const base = tempDir("kestrova-ui-");
+  const left = makeTree(path.join(base, "left"), {
+    "same.txt": "same", "bigger.txt": "12", "timed.txt": "tt", "onlyLeft.txt": "l",
+    a: { b: { c: { "deep.txt": "one" } } }, leftDir: { inner: {} }, both: {},
+  });
+  const right = makeTree(path.join(base, "right"), {
+    "same.txt": "same", "bigger.txt": "123", "timed.txt": "tt", "onlyRight.txt": "r",
+    a: { b: { c: { "deep.txt": "two!" } } }, rightDir: {}, both: {},
+  });
+  touchAll(left, 1700000000);
+  touchAll(right, 1700000000);
+  fs.utimesSync(path.join(right, "timed.txt"), 1700000100, 1700000100);
+  return { base, left, right };
+}
+
+// Every panel's rows as "name:state" and its status bar's text.
+async function panels(app) {
+  return app.run(`
+    return [...document.querySelectorAll(".app > .main > .file-panel")].map((panel) => ({
+      rows: [...panel.querySelectorAll("tbody tr")].map((tr) =>
+        tr.cells[0].textContent + ":" + tr.cells[1].textContent),
+      status: panel.querySelector(":scope > .status").textContent,
+      header: panel.querySelector(":scope > .header").textContent,
+    }));`);
+}
+
+async function waitFor(check, what, timeoutMs = 10000) {
+  const deadline = Date.now() + timeoutMs;
+  let last;
+  while (Date.now() < deadline) {
+    try {
+      last = await check();
+      if (last) return last;
+    } catch (e) {
+      last = e;
+    }
+    await sleep(50);
+  }
+  throw new Error(`timed out waiting for ${what}: ${last instanceof Error ? last.message : JSON.stringify(last)}`);
+}
+
+const loadedBoth = (app) =>
+  waitFor(async () => {
+    const [l, r] = await panels(app);
+    return l.status.startsWith("Dirs:") && r.status.startsWith("Dirs:") && l.rows.some((row) => !row.endsWith(":-"));
+  }, "both trees and their comparison");
+
+const toolbarButton = (app, text) =>
+  app.driver.findElement(By.xpath(`//div[contains(@class,"level-right")]//button[normalize-space(.)="${text}"]`));
+const byTitle = (app, title, panel) =>
+  app.driver.findElement(By.xpath(`(//div[contains(@class,"file-panel")])[${panel}]//button[@title="${title}"]`));
+const rowLink = (app, name, panel) =>
+  app.driver.findElement(By.xpath(`(//div[contains(@class,"file-panel")])[${panel}]//tbody//a[normalize-space(.)="${name}"]`));
+
+const statusLines = (app, name) => {
+  const prefix = `FilePanel '${name}': status changed to '`;
+  return app.output().split("\n").filter((l) => l.includes(prefix)).map((l) => l.slice(l.indexOf(prefix) + prefix.length, -1));
+};
+
+async function screenshot(app, name) {
+  const folder = path.join(buildDir, "screenshots");
+  fs.mkdirSync(folder, { recursive: true });
+  fs.writeFileSync(path.join(folder, name), Buffer.from(await app.driver.takeScreenshot(), "base64"));
+}
+
+describe("two trees from the command line", () => {
+  let app;
+  let fixtures;
+  before(async () => {
+    fixtures = makeFixtures();
+    app = await startApp({ args: [fixtures.left, fixtures.right] });
+    await loadedBoth(app);
+  });
+  after(async () => {
+    await app?.stop();
+    fs.rmSync(fixtures.base, { recursive: true, force: true });
+  });
+
+  it("titles the native window and writes the start-up lines in order", async () => {
+    assert.deepEqual(await app.invoke("plugin:window|title", { label: "main" }), { ok: true, value: "Kestrova v0.7.1" });
+    const out = app.output();
+    const at = (text) => out.indexOf(text);
+    for (const text of ["FilePanel 'Left': status changed to 'clear'", "FilePanel 'Right': status changed to 'clear'",
+      "Initializing app", "Left path: " + fixtures.left, "Right path: " + fixtures.right]) {
+      assert.ok(at(text) >= 0, text);
+    }
+    assert.ok(at("FilePanel 'Right': status changed to 'clear'") < at("Initializing app"));
+    assert.ok(at("Left path: ") < at("Right path: "));
+    const heading = await app.run(`const h = document.querySelector(".app > .header h1.title");
+      return { text: h.textContent, title: h.title };`);
+    assert.equal(heading.text, "Kestrova");
+    assert.match(heading.title, /^Kestrova version 0\.7\.1 on linux\/unix \[x86_64\] \(linux v[^)]+\) - /);
+  });
+
+  it("shows each side's rows with their states and counts", async () => {
+    const [l, r] = await panels(app);
+    assert.deepEqual(l.rows, ["a:changed", "both:unchanged", "leftDir:extra", "bigger.txt:changed",
+      "onlyLeft.txt:extra", "same.txt:unchanged", "timed.txt:unchanged"]);
+    assert.deepEqual(r.rows, ["a:changed", "both:unchanged", "rightDir:extra", "bigger.txt:changed",
+      "onlyRight.txt:extra", "same.txt:unchanged", "timed.txt:unchanged"]);
+    assert.equal(l.status, "Dirs: 3Files: 4.../");
+    assert.match(l.header, /^left/);
+    const sizes = await app.run(`return [...document.querySelectorAll(".file-panel")[1].querySelectorAll("tbody tr")]
+      .map((tr) => tr.cells[2].textContent);`);
+    assert.deepEqual(sizes, ["", "", "", "3", "1", "4", "2"]);
+    await screenshot(app, "loaded-light.png");
+  });
+
+  it("rolls a change three levels down up, and browses both panels in step", async () => {
+    const before = [statusLines(app, "Left").length, statusLines(app, "Right").length];
+    await rowLink(app, "a", 1).click();
+    await waitFor(async () => (await panels(app))[1].rows.join() === "b:changed", "right panel in a");
+    assert.deepEqual(statusLines(app, "Left").slice(before[0]), ["loaded", "loaded"]);
+    assert.deepEqual(statusLines(app, "Right").slice(before[1]), ["loaded"]);
+
+    await rowLink(app, "b", 2).click();
+    await waitFor(async () => (await panels(app))[0].rows.join() === "c:changed", "left panel in a/b");
+    await rowLink(app, "c", 1).click();
+    await waitFor(async () => (await panels(app))[1].rows.join() === "deep.txt:changed", "right panel in a/b/c");
+    assert.equal((await panels(app))[0].status, "Dirs: 0Files: 1.../a/b/c");
+
+    await byTitle(app, "Go to the top of the directory tree", 2).click();
+    await waitFor(async () => (await panels(app))[0].status === "Dirs: 3Files: 4.../", "both at the top");
+  });
+
+  it("recomputes for Time and Size; hiding a state hides rows but not counts", async () => {
+    await toolbarButton(app, "Time").click();
+    await waitFor(async () => (await panels(app))[0].rows.includes("timed.txt:changed"), "time compared");
+    await toolbarButton(app, "Size").click();
+    await waitFor(async () => (await panels(app))[0].rows.includes("bigger.txt:unchanged"), "size not compared");
+    assert.ok((await panels(app))[0].rows.includes("a:unchanged"));
+    await toolbarButton(app, "Time").click();
+    await toolbarButton(app, "Size").click();
+    await waitFor(async () => (await panels(app))[0].rows.includes("bigger.txt:changed"), "defaults again");
+
+    await toolbarButton(app, "Unchanged").click();
+    await waitFor(async () => !(await panels(app))[0].rows.some((r) => r.endsWith(":unchanged")), "unchanged hidden");
+    const [l] = await panels(app);
+    assert.deepEqual(l.rows, ["a:changed", "leftDir:extra", "bigger.txt:changed", "onlyLeft.txt:extra"]);
+    assert.equal(l.status, "Dirs: 3Files: 4.../");
+    await toolbarButton(app, "Unchanged").click();
+  });
+
+  it("shows the report tree with its carets, and closes it", async () => {
+    await app.driver.findElement(By.css('button[title="Show a report of the differences"]')).click();
+    const report = () => app.run(`
+      const box = document.querySelector("#root > .modal.is-active .box");
+      if (!box) return null;
+      return { title: box.querySelector("h2").textContent,
+        nodes: [...box.querySelectorAll("li")].map((li) => {
+          const line = li.querySelector(":scope > .icon-text");
+          return [line.children[2].textContent, line.querySelector(".tag").textContent,
+                  line.children[0].querySelector("svg")?.getAttribute("data-icon") ?? "-", li.className];
+        }) };`);
+    const first = await waitFor(report, "the report");
+    assert.equal(first.title, "Differences between 'left' and 'right'");
+    assert.deepEqual(first.nodes, [
+      ["/", "both", "caret-down", ""],
+      ["a", "both", "caret-right", "collapsed"],
+      ["both", "both", "-", "collapsed"],
+      ["leftDir", "leftOnly", "caret-right", "collapsed"],
+      ["rightDir", "rightOnly", "-", "collapsed"],
+    ]);
+    await app.driver.findElement(By.xpath('//li[span/span[3][text()="a"]]/span/span[1]')).click();
+    const opened = await waitFor(async () => ((await report()).nodes.length === 6 ? report() : null), "a opened");
+    assert.deepEqual(opened.nodes[2], ["b", "both", "caret-right", "collapsed"]);
+    await screenshot(app, "report-light.png");
+
+    await app.driver.findElement(By.css('#root > .modal button[aria-label="close"]')).click();
+    await waitFor(async () => (await report()) === null, "the report closed");
+    await app.driver.findElement(By.css('button[title="Show a report of the differences"]')).click();
+    assert.equal((await waitFor(report, "the report again")).nodes.length, 5);
+    await app.driver.findElement(By.xpath('//div[contains(@class,"modal")]//button[normalize-space(.)="Close"]')).click();
+    await waitFor(async () => (await report()) === null, "the report closed again");
+  });
+
+  it("switches the theme of the page and of the window", async () => {
+    await toolbarButton(app, "Light").click();
+    await waitFor(async () => (await app.run("return document.documentElement.dataset.theme")) === "dark", "dark");
+    assert.deepEqual(await app.invoke("plugin:window|theme", { label: "main" }), { ok: true, value: "dark" });
+    assert.equal(await app.run("return getComputedStyle(document.documentElement).colorScheme"), "dark");
+    await toolbarButton(app, "Dark");
+    await screenshot(app, "loaded-dark.png");
+    await toolbarButton(app, "Dark").click();
+    await waitFor(async () => (await app.run("return document.documentElement.dataset.theme")) === "light", "light");
+    await toolbarButton(app, "Light");
+  });
+
+  it("refreshes a tree and closes it", async () => {
+    fs.writeFileSync(path.join(fixtures.right, "new.txt"), "new");
+    await byTitle(app, "Refresh the current directory tree", 2).click();
+    await waitFor(async () => (await panels(app))[1].rows.includes("new.txt:extra"), "the refreshed tree");
+    await byTitle(app, "Close the current directory tree", 2).click();
+    await waitFor(async () => (await panels(app))[1].status === "No directory selected", "the closed panel");
+    assert.ok((await panels(app))[0].rows.every((r) => r.endsWith(":-")));
+    assert.equal(await app.run(`return document.querySelector('button[title="Show a report of the differences"]').disabled`), true);
+  });
+});
+
+describe("the command line", () => {
+  // The text that the help button would show in its message box.
+  async function helpButtonText(app) {
+    await app.waitForOutput(/Initializing app/);
+    await sleep(500);
+    return app.run(`
+      const help = [...document.querySelectorAll(".level-right button")].find((b) => b.textContent === "?");
+      if (!help) return null;
+      let shown = null;
+      const alert = window.alert;
+      window.alert = (text) => { shown = text; };
+      help.click();
+      window.alert = alert;
+      return shown;`);
+  }
+
+  it("puts the help text behind the help button for -h and loads nothing", async () => {
+    const app = await startApp({ args: ["-h"] });
+    try {
+      const text = await helpButtonText(app);
+      assert.match(text, /^Kestrova - visually compare the contents of two directory trees\n\nUsage: kestrova \[left\] \[right\]\n/);
+      assert.match(text, /\n {2}-h, --help {5}Print help\n {2}-V, --version {2}Print version$/);
+      assert.doesNotMatch(app.output(), /status changed to 'loading'/);
+    } finally {
+      await app.stop();
+    }
+  });
+
+  it("puts the parser's failure behind the help button for a third word", async () => {
+    const dir = tempDir();
+    const app = await startApp({ args: [dir, dir, "extra"] });
+    try {
+      const text = await helpButtonText(app);
+      assert.match(text, /^failed to parse arguments: error: unexpected argument 'extra' found\n/);
+      assert.doesNotMatch(app.output(), /status changed to 'loading'|Left path: /);
+    } finally {
+      await app.stop();
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
+
+  it("shows no help button without arguments or for -V", async () => {
+    for (const args of [[], ["-V"]]) {
+      const app = await startApp({ args });
+      try {
+        assert.equal(await helpButtonText(app), null, JSON.stringify(args));
+        assert.doesNotMatch(app.output(), /status changed to 'loading'/);
+      } finally {
+        await app.stop();
+      }
+    }
+  });
+});
+
+describe("theme at start", () => {
+  it("starts light while the system prefers dark", async () => {
+    const app = await startApp({ env: { GTK_THEME: "Adwaita:dark" } });
+    try {
+      await app.waitForOutput(/Initializing app/);
+      await sleep(500);
+      assert.equal(await app.run("return document.documentElement.dataset.theme"), "light");
+      assert.deepEqual(await app.invoke("plugin:window|theme", { label: "main" }), { ok: true, value: "light" });
+      assert.equal(await app.run(`return [...document.querySelectorAll(".level-right button")][0].textContent`), "Light");
+      await screenshot(app, "empty-light-on-dark-system.png");
+    } finally {
+      await app.stop();
+    }
+  });
+});

@@ -1,0 +1,353 @@
+#include <libsoup/soup.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "../../shell/src/services/glib_handles.hpp"
+#include "../../shell/src/services/http.hpp"
+#include "service_harness.hpp"
+
+namespace shell::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace shell::services;
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// A throw-away CA and a server certificate for 127.0.0.1 signed by it, made
+// with openssl for this run.
+struct TestCertificates {
+  ScratchDir dir;
+  std::string ca, cert, key;
+  bool ok = false;
+  TestCertificates() {
+    ca = dir / "ca.pem";
+    cert = dir / "server.pem";
+    key = dir / "server.key";
+    std::string d = dir.path();
+    std::ofstream(d + "/san.ext") << "subjectAltName=IP:127.0.0.1,DNS:localhost\n";
+    std::string script =
+        "cd '" + d + "' && "
+        "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj /CN=test-ca "
+        "-addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign && "
+        "openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj /CN=127.0.0.1 && "
+        "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2 "
+        "-extfile san.ext";
+    ok = std::system(("(" + script + ") >/dev/null 2>&1").c_str()) == 0;
+  }
+};
+
+std::string big_json() {
+  std::string s = "[";
+  for (int i = 0; i < 20000; ++i) s += (i ? ",\"" : "\"") + std::to_string(i) + "\"";
+  return s + "]";
+}
+
+void serve(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer) {
+  std::string p = path;
+  auto* headers = soup_server_message_get_response_headers(msg);
+  auto respond = [&](unsigned status, const std::string& type, const std::string& body) {
+    soup_server_message_set_status(msg, status, nullptr);
+    if (!type.empty()) soup_server_message_set_response(msg, type.c_str(), SOUP_MEMORY_COPY, body.data(), body.size());
+  };
+  if (p == "/json") {
+    respond(200, "application/json", big_json());
+  } else if (p == "/empty") {
+    respond(204, "", "");
+  } else if (p.starts_with("/redirect/")) {
+    int n = std::atoi(p.c_str() + 10);
+    if (n == 0) return respond(200, "text/plain", "done");
+    soup_message_headers_replace(headers, "Location", ("/redirect/" + std::to_string(n - 1)).c_str());
+    respond(302, "", "");
+  } else if (p == "/set-cookie") {
+    soup_message_headers_append(headers, "Set-Cookie", "token=abc; Max-Age=3600; Path=/");
+    soup_message_headers_append(headers, "Set-Cookie", "session=only; Path=/");
+    respond(200, "text/plain", "set");
+  } else if (p == "/echo-cookie") {
+    const char* cookie = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "Cookie");
+    respond(200, "text/plain", cookie ? cookie : "");
+  } else if (p == "/echo") {
+    auto* body = soup_server_message_get_request_body(msg);
+    const char* tag = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "X-Tag");
+    respond(200, "text/plain",
+            std::string(soup_server_message_get_method(msg)) + " " + (tag ? tag : "") + " " +
+                std::string(body->data ? body->data : "", body->length));
+  } else if (p == "/via") {
+    respond(200, "text/plain", "proxied");
+  } else {
+    respond(404, "text/plain", "missing");
+  }
+}
+
+class HttpServiceTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    certs_ = new TestCertificates();
+    if (!certs_->ok) return;
+    ErrorSlot error;
+    GObj<GTlsCertificate> certificate(g_tls_certificate_new_from_files(certs_->cert.c_str(), certs_->key.c_str(), error.out()));
+    ASSERT_TRUE(certificate) << error.message();
+    server_ = soup_server_new("tls-certificate", certificate.get(), nullptr);
+    soup_server_add_handler(server_, nullptr, serve, nullptr, nullptr);
+    ASSERT_TRUE(soup_server_listen_local(server_, 0, SoupServerListenOptions(SOUP_SERVER_LISTEN_HTTPS | SOUP_SERVER_LISTEN_IPV4_ONLY),
+                                         error.out()))
+        << error.message();
+    GSList* uris = soup_server_get_uris(server_);
+    port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
+    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+  }
+  static void TearDownTestSuite() {
+    if (server_) g_object_unref(server_);
+    delete certs_;
+  }
+  void SetUp() override {
+    if (!certs_->ok) GTEST_SKIP() << "openssl could not make the test certificates";
+  }
+
+  std::string url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
+  CallScope scope() const { return CallScope{{{{"url", url("/*")}}}, {}}; }
+
+  std::unique_ptr<Service> make_service(const std::string& cache_dir) {
+    auto service = services::make_http_service({certs_->ca});
+    app_ = std::make_unique<FakeApp>(cache_dir);
+    service->setup(*app_);
+    return service;
+  }
+
+  static std::map<std::string, std::string> config(const Json& record) {
+    auto text = record.dump();
+    GChars escaped(g_uri_escape_string(text.c_str(), nullptr, FALSE));
+    return {{"client-config", escaped.get()}};
+  }
+
+  Reply fetch(Service& s, const Json& record, Bytes body = {}, std::optional<CallScope> sc = {}) {
+    auto rid = call(s, "fetch", std::move(body), sc.value_or(scope()), config(record));
+    if (!rid.ok) return rid;
+    return call(s, "fetch_send", Json{{"rid", rid.json()}}, scope());
+  }
+
+  // Reads a body piece by piece; `pieces` counts the pieces that held bytes.
+  std::string read_all(Service& s, const Json& rid, int* pieces = nullptr) {
+    std::string out;
+    for (int guard = 0; guard < 10000; ++guard) {
+      auto piece = call(s, "fetch_read_body", Json{{"rid", rid}}, scope());
+      EXPECT_TRUE(piece.ok) << piece.text();
+      if (!piece.ok) break;
+      const Bytes& b = piece.bytes();
+      EXPECT_FALSE(b.empty());
+      if (b.empty() || b.back() == 1) {
+        EXPECT_EQ(b.size(), 1u) << "the end marker comes alone";
+        break;
+      }
+      out.append(b.begin(), b.end() - 1);
+      if (pieces) ++*pieces;
+    }
+    return out;
+  }
+
+  static TestCertificates* certs_;
+  static SoupServer* server_;
+  static unsigned port_;
+  std::unique_ptr<FakeApp> app_;
+  ScratchDir cache_;
+};
+
+TestCertificates* HttpServiceTest::certs_ = nullptr;
+SoupServer* HttpServiceTest::server_ = nullptr;
+unsigned HttpServiceTest::port_ = 0;
+
+TEST_F(HttpServiceTest, JsonBodyIsReadInPieces) {
+  auto s = make_service(cache_.path());
+  auto head = fetch(*s, {{"method", "GET"}, {"url", url("/json")}, {"headers", Json::array()}});
+  ASSERT_TRUE(head.ok) << head.text();
+  EXPECT_EQ(head.json()["status"], 200);
+  EXPECT_EQ(head.json()["statusText"], "OK");
+  EXPECT_EQ(head.json()["url"], url("/json"));
+  EXPECT_TRUE(head.json()["headers"].dump().find("[\"Content-Type\",\"application/json\"]") != std::string::npos)
+      << head.json()["headers"].dump();
+  int pieces = 0;
+  EXPECT_EQ(read_all(*s, head.json()["rid"], &pieces), big_json());
+  EXPECT_GT(pieces, 1);
+  // The body is gone once read to its end.
+  EXPECT_FALSE(call(*s, "fetch_read_body", Json{{"rid", head.json()["rid"]}}).ok);
+}
+
+TEST_F(HttpServiceTest, NoContentAndBodyRelease) {
+  auto s = make_service(cache_.path());
+  auto head = fetch(*s, {{"method", "GET"}, {"url", url("/empty")}, {"headers", Json::array()}});
+  ASSERT_TRUE(head.ok) << head.text();
+  EXPECT_EQ(head.json()["status"], 204);
+  auto released = call(*s, "fetch_cancel_body", Json{{"rid", head.json()["rid"]}});
+  EXPECT_TRUE(released.ok);
+  EXPECT_FALSE(call(*s, "fetch_read_body", Json{{"rid", head.json()["rid"]}}).ok);
+}
+
+TEST_F(HttpServiceTest, RequestBodyHeadersAndMethod) {
+  auto s = make_service(cache_.path());
+  std::string text = "payload bytes";
+  auto head = fetch(*s, {{"method", "POST"}, {"url", url("/echo")}, {"headers", Json::array({Json::array({"X-Tag", "t1"})})}},
+                    Bytes(text.begin(), text.end()));
+  ASSERT_TRUE(head.ok) << head.text();
+  EXPECT_EQ(read_all(*s, head.json()["rid"]), "POST t1 payload bytes");
+
+  auto pair = [](const char* n, const char* v) { return Json::array({Json::array({n, v})}); };
+  struct Bad {
+    Json headers;
+    std::string text;
+  } bad[] = {
+      {pair("Bad Name", "v"), "invalid header name: Bad Name"},
+      {pair("X-Ok", "a\r\nInjected: 1"), "invalid value for header X-Ok"},
+      {Json::array({"x"}), "invalid args `headers` for command `fetch`: expected a list of name and value pairs"},
+  };
+  for (const auto& b : bad) {
+    auto refused = call(*s, "fetch", Bytes{}, scope(),
+                        config({{"method", "GET"}, {"url", url("/echo")}, {"headers", b.headers}}));
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.text(), b.text);
+  }
+}
+
+TEST_F(HttpServiceTest, TenRedirectsAreFollowedAndTheEleventhFails) {
+  auto s = make_service(cache_.path());
+  auto ten = fetch(*s, {{"method", "GET"}, {"url", url("/redirect/10")}, {"headers", Json::array()}});
+  ASSERT_TRUE(ten.ok) << ten.text();
+  EXPECT_EQ(ten.json()["status"], 200);
+  EXPECT_EQ(ten.json()["url"], url("/redirect/0"));
+  EXPECT_EQ(read_all(*s, ten.json()["rid"]), "done");
+
+  auto eleven = fetch(*s, {{"method", "GET"}, {"url", url("/redirect/11")}, {"headers", Json::array()}});
+  EXPECT_FALSE(eleven.ok);
+  EXPECT_EQ(eleven.text(), "too many redirects (more than 10)");
+
+  // With redirections switched off the redirect itself is the answer.
+  auto none = fetch(*s, {{"method", "GET"}, {"url", url("/redirect/1")}, {"headers", Json::array()}, {"maxRedirections", 0}});
+  ASSERT_TRUE(none.ok) << none.text();
+  EXPECT_EQ(none.json()["status"], 302);
+}
+
+TEST_F(HttpServiceTest, UrlsOutsideTheScopeAreRefused) {
+  auto s = make_service(cache_.path());
+  CallScope site{{{{"url", "https://www.harrowdyne.com/*"}}}, {}};
+  for (const std::string& u : {url("/json"), std::string("https://www.harrowdyne.com.evil.example/"),
+                               std::string("http://www.harrowdyne.com/"), std::string("not a url")}) {
+    auto r = call(*s, "fetch", Bytes{}, site, config({{"method", "GET"}, {"url", u}, {"headers", Json::array()}}));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.text(), "url not allowed on the configured scope: " + u);
+  }
+  auto missing = call(*s, "fetch", Bytes{}, site, {});
+  EXPECT_FALSE(missing.ok);
+}
+
+TEST_F(HttpServiceTest, UntrustedCertificateFails) {
+  auto service = services::make_http_service({});
+  FakeApp app(cache_.path());
+  service->setup(app);
+  auto head = fetch(*service, {{"method", "GET"}, {"url", url("/json")}, {"headers", Json::array()}});
+  EXPECT_FALSE(head.ok);
+}
+
+TEST_F(HttpServiceTest, CancelledRequestRejectsItsSend) {
+  auto s = make_service(cache_.path());
+  auto rid = call(*s, "fetch", Bytes{}, scope(), config({{"method", "GET"}, {"url", url("/json")}}));
+  ASSERT_TRUE(rid.ok);
+  auto pending = start_call(*s, "fetch_send", Json{{"rid", rid.json()}}, scope());
+  EXPECT_TRUE(call(*s, "fetch_cancel", Json{{"rid", rid.json()}}).ok);
+  auto sent = wait(pending);
+  EXPECT_FALSE(sent.ok);
+  EXPECT_EQ(sent.text(), "Request cancelled");
+}
+
+TEST_F(HttpServiceTest, CookiesPersistAcrossRuns) {
+  {
+    auto first = make_service(cache_ / "deep/app");
+    EXPECT_TRUE(fs::is_regular_file(cache_ / "deep/app/.cookies"));
+    auto set = fetch(*first, {{"method", "GET"}, {"url", url("/set-cookie")}});
+    ASSERT_TRUE(set.ok) << set.text();
+    auto echo = fetch(*first, {{"method", "GET"}, {"url", url("/echo-cookie")}});
+    ASSERT_TRUE(echo.ok);
+    std::string sent = read_all(*first, echo.json()["rid"]);
+    EXPECT_NE(sent.find("token=abc"), std::string::npos) << sent;
+    EXPECT_NE(sent.find("session=only"), std::string::npos) << sent;
+    first->on_exit();
+  }
+  std::string file = slurp(cache_ / "deep/app/.cookies");
+  EXPECT_NE(file.find("token=abc; Domain=127.0.0.1; Path=/; Expires="), std::string::npos) << file;
+  EXPECT_EQ(file.find("session=only"), std::string::npos) << "session cookies end with the run";
+
+  auto second = make_service(cache_ / "deep/app");
+  auto echo = fetch(*second, {{"method", "GET"}, {"url", url("/echo-cookie")}});
+  ASSERT_TRUE(echo.ok);
+  EXPECT_EQ(read_all(*second, echo.json()["rid"]), "token=abc");
+}
+
+TEST_F(HttpServiceTest, DamagedCookieFileGivesAnEmptyStoreAndIsReplaced) {
+  fs::create_directories(cache_ / "app");
+  std::ofstream(cache_ / "app/.cookies") << "{not json";
+  auto s = make_service(cache_ / "app");
+  auto echo = fetch(*s, {{"method", "GET"}, {"url", url("/echo-cookie")}});
+  ASSERT_TRUE(echo.ok);
+  EXPECT_EQ(read_all(*s, echo.json()["rid"]), "");
+  s->on_exit();
+  EXPECT_EQ(slurp(cache_ / "app/.cookies"), "[]");
+}
+
+TEST_F(HttpServiceTest, BlockedCacheFolderFailsSetup) {
+  std::ofstream(cache_ / "file") << "x";
+  for (const std::string& dir : {cache_ / "file", cache_ / "file/below"}) {
+    auto service = services::make_http_service({});
+    FakeApp app(dir);
+    try {
+      service->setup(app);
+      ADD_FAILURE() << "setup went through for " << dir;
+    } catch (const ServiceInitError& e) {
+      EXPECT_NE(std::string(e.what()).find(dir), std::string::npos) << e.what();
+    }
+  }
+  // A folder where the file should be cannot be opened either.
+  fs::create_directories(cache_ / "app/.cookies");
+  auto service = services::make_http_service({});
+  FakeApp app(cache_ / "app");
+  EXPECT_THROW(service->setup(app), ServiceInitError);
+}
+
+TEST_F(HttpServiceTest, UnwritableCookieFileAtExitIsIgnored) {
+  auto s = make_service(cache_ / "app");
+  ASSERT_TRUE(fetch(*s, {{"method", "GET"}, {"url", url("/set-cookie")}}).ok);
+  fs::remove(cache_ / "app/.cookies");
+  fs::create_directory(cache_ / "app/.cookies");
+  EXPECT_NO_THROW(s->on_exit());
+  EXPECT_TRUE(fs::is_directory(cache_ / "app/.cookies"));
+}
+
+TEST_F(HttpServiceTest, ProxyFromTheRequestRecord) {
+  SoupServer* proxy = soup_server_new(nullptr, nullptr);
+  soup_server_add_handler(proxy, nullptr, serve, nullptr, nullptr);
+  ErrorSlot error;
+  ASSERT_TRUE(soup_server_listen_local(proxy, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, error.out())) << error.message();
+  GSList* uris = soup_server_get_uris(proxy);
+  unsigned proxy_port = g_uri_get_port(static_cast<GUri*>(uris->data));
+  g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+
+  auto s = make_service(cache_.path());
+  // Nothing listens on port 9; only the proxy can answer.
+  CallScope plain{{{{"url", "http://127.0.0.1:9/*"}}}, {}};
+  Json record = {{"method", "GET"}, {"url", "http://127.0.0.1:9/via"},
+                 {"proxy", {{"all", "http://127.0.0.1:" + std::to_string(proxy_port)}}}};
+  auto rid = call(*s, "fetch", Bytes{}, plain, config(record));
+  ASSERT_TRUE(rid.ok) << rid.text();
+  auto head = call(*s, "fetch_send", Json{{"rid", rid.json()}});
+  ASSERT_TRUE(head.ok) << head.text();
+  EXPECT_EQ(read_all(*s, head.json()["rid"]), "proxied");
+  g_object_unref(proxy);
+}
+
+}  // namespace
+}  // namespace shell::testing

@@ -1,0 +1,102 @@
+#include <sys/utsname.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "service_harness.hpp"
+#include "shell/services.hpp"
+
+namespace shell::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(OsService, InitScriptCarriesTheFixedValues) {
+  auto os = os_service();
+  auto scripts = os->init_scripts();
+  ASSERT_EQ(scripts.size(), 1u);
+  struct utsname u {};
+  ASSERT_EQ(uname(&u), 0);
+  for (std::string part : {std::string("\"os_type\":\"linux\""), std::string("\"platform\":\"linux\""),
+                           std::string("\"family\":\"unix\""), std::string("\"eol\":\"\\n\""),
+                           std::string("\"exe_extension\":\"\""), "\"arch\":\"" + std::string(u.machine) + "\""})
+    EXPECT_NE(scripts[0].find(part), std::string::npos) << part << " in " << scripts[0];
+  EXPECT_EQ(scripts[0].find("\"version\":\"\""), std::string::npos);
+
+  auto arch = call(*os, "arch", Json::object());
+  EXPECT_EQ(arch.json(), u.machine);
+  auto locale = call(*os, "locale", Json::object());
+  ASSERT_TRUE(locale.ok);
+  EXPECT_TRUE(locale.json().is_null() || locale.json().is_string());
+  Invoke unknown;
+  EXPECT_FALSE(os->handle("uptime", unknown));
+}
+
+class FsServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directory(dir_ / "sub");
+    std::ofstream(dir_ / "file.txt") << "x";
+    fs::create_symlink(dir_ / "file.txt", dir_ / "link");
+  }
+  ScratchDir dir_;
+  CallScope scope_{{{{"path", "**/*"}}}, {}};
+};
+
+TEST_F(FsServiceTest, ReadDirListsEntriesWithTheirKinds) {
+  auto service = fs_service();
+  auto r = call(*service, "read_dir", Json{{"path", dir_.path()}}, scope_);
+  ASSERT_TRUE(r.ok) << r.text();
+  std::map<std::string, Json> by_name;
+  for (const auto& e : r.json()) by_name[e["name"]] = e;
+  ASSERT_EQ(by_name.size(), 3u);
+  EXPECT_EQ(by_name["sub"], (Json{{"name", "sub"}, {"isDirectory", true}, {"isFile", false}, {"isSymlink", false}}));
+  EXPECT_EQ(by_name["file.txt"], (Json{{"name", "file.txt"}, {"isDirectory", false}, {"isFile", true}, {"isSymlink", false}}));
+  EXPECT_EQ(by_name["link"], (Json{{"name", "link"}, {"isDirectory", false}, {"isFile", false}, {"isSymlink", true}}));
+}
+
+TEST_F(FsServiceTest, RefusalsAndFailures) {
+  auto service = fs_service();
+  CallScope denied = scope_;
+  denied.deny.push_back({{"path", dir_.path() + "/sub"}});
+  struct Case {
+    Json args;
+    CallScope scope;
+    std::string text;
+  } cases[] = {
+      {{{"path", dir_.path() + "/sub"}}, denied, "forbidden path: " + dir_.path() + "/sub"},
+      {{{"path", dir_.path() + "/./sub/"}}, denied, "forbidden path: " + dir_.path() + "/./sub/"},
+      {{{"path", dir_.path()}}, CallScope{}, "forbidden path: " + dir_.path()},
+      {{{"path", "relative"}}, scope_, "path must be absolute: relative"},
+      {{{"path", dir_.path() + "/missing"}}, scope_,
+       "failed to read directory " + dir_.path() + "/missing: No such file or directory"},
+      {Json::object(), scope_, "invalid args `path` for command `read_dir`: command read_dir missing required key path"},
+  };
+  for (const auto& c : cases) {
+    auto r = call(*service, "read_dir", c.args, c.scope);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.text(), c.text);
+  }
+  Invoke other;
+  EXPECT_FALSE(service->handle("read_file", other));
+}
+
+TEST(OpenerService, UrlsOutsideItsScopeAreRefused) {
+  auto opener = opener_service();
+  CallScope defaults;
+  for (const char* p : {"mailto:*", "tel:*", "http://*", "https://*"}) defaults.allow.push_back({{"url", p}});
+  for (const char* url : {"file:///etc/passwd", "ftp://example.com/", "javascript:alert(1)"}) {
+    auto r = call(*opener, "open_url", Json{{"url", url}}, defaults);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.text(), std::string("Not allowed to open url ") + url);
+  }
+  CallScope denied = defaults;
+  denied.deny.push_back({{"url", "https://evil.example/*"}});
+  auto r = call(*opener, "open_url", Json{{"url", "https://evil.example/x"}}, denied);
+  EXPECT_EQ(r.text(), "Not allowed to open url https://evil.example/x");
+  auto relative = call(*opener, "reveal_item_in_dir", Json{{"path", "x/y"}}, defaults);
+  EXPECT_EQ(relative.text(), "path must be absolute: x/y");
+}
+
+}  // namespace
+}  // namespace shell::testing

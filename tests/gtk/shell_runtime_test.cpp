@@ -1,0 +1,249 @@
+// The shell's routing of checked calls, its start-up failures and the page
+// side of the bridge, without a display.
+#include <gtest/gtest.h>
+
+#include <jsc/jsc.h>
+
+#include "gtk/bridge.hpp"
+#include "gtk/runtime.hpp"
+#include "shell/app.hpp"
+
+namespace {
+
+using shell::Invoke;
+using shell::Json;
+
+struct Answer {
+  bool done = false;
+  bool ok = false;
+  shell::InvokeResult result;
+  std::string text() const { return std::get<shell::TextReply>(result).text; }
+  Json json() const { return std::get<Json>(result); }
+};
+
+Invoke make_call(const std::string& command, Json args, Answer& answer) {
+  Invoke call;
+  call.command = command;
+  call.body = std::move(args);
+  call.window_label = call.webview_label = "main";
+  call.responder = shell::Responder([&answer](bool ok, shell::InvokeResult r) {
+    answer.done = true;
+    answer.ok = ok;
+    answer.result = std::move(r);
+  });
+  return call;
+}
+
+class Recorder : public shell::Service {
+ public:
+  Recorder(std::string name, std::vector<std::string>* log) : name_(std::move(name)), log_(log) {}
+  std::string name() const override { return name_; }
+  void setup(shell::AppHandle&) override { log_->push_back("setup " + name_); }
+  bool handle(const std::string& command, Invoke& call) override {
+    if (command == "throws") throw std::invalid_argument("bad argument");
+    if (command == "later") {
+      held = std::move(call.responder);
+      return true;
+    }
+    if (command != "ping") return false;
+    call.responder.resolve("pong from " + name_);
+    return true;
+  }
+  shell::Responder held;
+
+ private:
+  std::string name_;
+  std::vector<std::string>* log_;
+};
+
+shell::Context test_context() {
+  shell::Context ctx;
+  ctx.config.product_name = "Kestrova";
+  ctx.config.identifier = "com.example.kestrova";
+  ctx.package.name = "Kestrova";
+  ctx.package.version.major = 0;
+  ctx.package.version.minor = 7;
+  ctx.package.version.patch = 1;
+  return ctx;
+}
+
+struct Fixture : testing::Test {
+  std::vector<std::string> log;
+  Recorder* recorder = nullptr;
+  std::unique_ptr<shell::gtk::Runtime> rt;
+
+  void SetUp() override {
+    std::vector<std::unique_ptr<shell::Service>> services;
+    auto first = std::make_unique<Recorder>("first", &log);
+    recorder = first.get();
+    services.push_back(std::move(first));
+    services.push_back(std::make_unique<Recorder>("second", &log));
+    rt = std::make_unique<shell::gtk::Runtime>(test_context(), "key", std::move(services), [](Invoke& call) {
+      if (call.command != "greet") return false;
+      call.responder.resolve_text("Hello, " + std::get<Json>(call.body).value("name", "") + "!");
+      return true;
+    });
+  }
+
+  Answer call(const std::string& command, Json args = Json::object()) {
+    Answer answer;
+    rt->dispatch(make_call(command, std::move(args), answer));
+    return answer;
+  }
+};
+
+TEST_F(Fixture, RoutesPlatformAndOwnCommands) {
+  struct Case {
+    const char* command;
+    bool ok;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"plugin:first|ping", true, "pong from first"},
+      {"plugin:second|ping", true, "pong from second"},
+      {"plugin:third|ping", false, "plugin third not found"},
+      {"plugin:first|pong", false, "Command pong not found"},
+      {"plugin:first|throws", false, "bad argument"},
+      {"greet", true, "Hello, Ada!"},
+      {"read_directory_typo", false, "Command read_directory_typo not found"},
+      {"plugin:menu|new", false, "Command new not found"},
+      {"plugin:tray|new", false, "Command new not found"},
+  };
+  for (const Case& c : cases) {
+    Answer a = call(c.command, {{"name", "Ada"}});
+    ASSERT_TRUE(a.done) << c.command;
+    EXPECT_EQ(a.ok, c.ok) << c.command;
+    const std::string got = std::holds_alternative<Json>(a.result) ? a.json().get<std::string>() : a.text();
+    EXPECT_EQ(got, c.text) << c.command;
+  }
+}
+
+TEST_F(Fixture, AsyncAnswerArrivesLaterAndOnlyOnce) {
+  Answer a = call("plugin:first|later");
+  EXPECT_FALSE(a.done);
+  recorder->held.resolve(Json{{"n", 1}});
+  recorder->held.reject("ignored");
+  EXPECT_TRUE(a.done);
+  EXPECT_TRUE(a.ok);
+  EXPECT_EQ(a.json(), (Json{{"n", 1}}));
+}
+
+TEST_F(Fixture, CoreAppAndPathServices) {
+  EXPECT_EQ(call("plugin:app|name").json(), "Kestrova");
+  EXPECT_EQ(call("plugin:app|version").json(), "0.7.1");
+  EXPECT_EQ(call("plugin:app|identifier").json(), "com.example.kestrova");
+  EXPECT_TRUE(call("plugin:app|bundle_type").json().is_null());
+  EXPECT_EQ(call("plugin:path|join", {{"paths", {"/a", "b"}}}).json(), "/a/b");
+  EXPECT_EQ(call("plugin:path|basename", {{"path", "/x/y.txt"}, {"ext", ".txt"}}).json(), "y");
+  Answer root = call("plugin:path|basename", {{"path", "/"}});
+  EXPECT_FALSE(root.ok);
+  EXPECT_EQ(root.text(), "path does not have a basename");
+  Answer missing = call("plugin:path|basename", Json::object());
+  EXPECT_FALSE(missing.ok);
+  EXPECT_NE(missing.text().find("path"), std::string::npos);
+  Answer wrong = call("plugin:path|resolve", {{"paths", {1, 2}}});
+  EXPECT_FALSE(wrong.ok);
+  EXPECT_EQ(call("plugin:path|resolve_directory", {{"directory", "AppCache"}}).json(),
+            std::string(g_get_user_cache_dir()) + "/com.example.kestrova");
+  EXPECT_EQ(rt->app_cache_dir(), std::string(g_get_user_cache_dir()) + "/com.example.kestrova");
+}
+
+TEST_F(Fixture, SetupRunsInRegistrationOrder) {
+  rt->setup_services();
+  EXPECT_EQ(log, (std::vector<std::string>{"setup first", "setup second"}));
+}
+
+class Failing : public shell::Service {
+ public:
+  std::string name() const override { return "http"; }
+  void setup(shell::AppHandle&) override { throw shell::ServiceInitError("cannot create the cache folder"); }
+  bool handle(const std::string&, Invoke&) override { return false; }
+};
+
+TEST(StartupDeathTest, ServiceInitFailureAbortsWithItsName) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        shell::set_thread_name("main");
+        shell::Builder builder;
+        builder.plugin(std::make_unique<Failing>());
+        builder.build(test_context());
+      },
+      "main at .*: Running the application failed: failed to initialize plugin `http`: cannot create the cache folder");
+}
+
+TEST(StartupDeathTest, FatalNamesThreadPlaceAndMessage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        shell::set_thread_name("config");
+        shell::fatal("src/x.cpp:12:3", "unable to create thread with 8MiB stack: Resource temporarily unavailable");
+      },
+      "^config at src/x.cpp:12:3: unable to create thread with 8MiB stack: Resource temporarily unavailable\n");
+}
+
+// The internals script in a bare JavaScript context with a stand-in message
+// handler: what the page sends and how it sees answers and refusals.
+class PageSide : public testing::Test {
+ protected:
+  void SetUp() override {
+    ctx_ = jsc_context_new();
+    eval(R"(var window = globalThis; var sent = [];
+      var answer = (m) => Promise.resolve("ok");
+      window.webkit = { messageHandlers: { __shell_ipc: { postMessage(m) { sent.push(m); return answer(m); } } } };)");
+    eval(shell::gtk::internals_script("k3y", "main", "main-view"));
+  }
+  void TearDown() override { g_object_unref(ctx_); }
+
+  std::string eval(const std::string& code) {
+    JSCValue* v = jsc_context_evaluate(ctx_, code.c_str(), static_cast<gssize>(code.size()));
+    JSCException* e = jsc_context_get_exception(ctx_);
+    std::string out;
+    if (e) {
+      out = std::string("exception: ") + jsc_exception_get_message(e);
+      jsc_context_clear_exception(ctx_);
+    } else {
+      char* s = jsc_value_to_json(v, 0);
+      out = s ? s : "undefined";
+      g_free(s);
+    }
+    g_object_unref(v);
+    return out;
+  }
+
+  JSCContext* ctx_ = nullptr;
+};
+
+TEST_F(PageSide, MessagesCarryKeyCommandBodyAndHeaders) {
+  eval(R"(const I = window.__SHELL_INTERNALS__;
+    I.invoke("plugin:path|join", { paths: ["/a", "b"] });
+    I.invoke("read_directory", { path: "/x" }, { headers: { "X-A": "1" } });
+    I.invoke("plugin:fs|write", new Uint8Array([1, 2, 255]));
+    I.invoke("plugin:fs|write", [1, 2, 300]);
+    I.invoke("plugin:fs|write", new Uint8Array([9, 8, 7]).buffer);)");
+  EXPECT_EQ(eval("sent[0]"), R"(["k3y","plugin:path|join","{\"paths\":[\"/a\",\"b\"]}",null])");
+  EXPECT_EQ(eval("sent[1]"), R"(["k3y","read_directory","{\"path\":\"/x\"}","{\"X-A\":\"1\"}"])");
+  EXPECT_EQ(eval("[sent[2][2] instanceof Uint8Array, Array.from(sent[2][2])]"), "[true,[1,2,255]]");
+  EXPECT_EQ(eval("Array.from(sent[3][2])"), "[1,2,44]");
+  EXPECT_EQ(eval("Array.from(sent[4][2])"), "[9,8,7]");
+  EXPECT_EQ(eval("window.__SHELL_INTERNALS__.metadata"), R"({"windowLabel":"main","webviewLabel":"main-view"})");
+  EXPECT_EQ(eval("window.__SHELL_INTERNALS__.path"), R"({"sep":"/","delimiter":":"})");
+}
+
+TEST_F(PageSide, RefusalsArriveAsPlainTexts) {
+  eval(R"(answer = () => Promise.reject(new Error("Command plugin:window|close not allowed by ACL"));
+    var seen; window.__SHELL_INTERNALS__.invoke("plugin:window|close").catch((e) => { seen = e; });)");
+  EXPECT_EQ(eval("[typeof seen, seen]"), R"(["string","Command plugin:window|close not allowed by ACL"])");
+}
+
+TEST_F(PageSide, CallbacksByNumber) {
+  eval(R"(var got = []; const I = window.__SHELL_INTERNALS__;
+    var a = I.transformCallback((p) => got.push(["a", p]));
+    var b = I.transformCallback((p) => got.push(["b", p]), true);
+    window.__SHELL_CALLBACK__(a, 1); window.__SHELL_CALLBACK__(b, 2); window.__SHELL_CALLBACK__(b, 3);
+    I.unregisterCallback(a); window.__SHELL_CALLBACK__(a, 4); window.__SHELL_CALLBACK__(999, 5);)");
+  EXPECT_EQ(eval("got"), R"([["a",1],["b",2]])");
+  EXPECT_NE(eval("a"), eval("b"));
+}
+
+}  // namespace

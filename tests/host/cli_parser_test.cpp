@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include "../../shell/src/core/cli_parser.hpp"
+
+namespace shell::cli {
+namespace {
+
+
+Definition kestrova() {
+  return parse_definition(Json::parse(R"({
+    "args": [{"index": 1, "name": "left", "takesValue": true},
+             {"index": 2, "name": "right", "takesValue": true}],
+    "description": "Kestrova - visually compare the contents of two directory trees"})"));
+}
+
+const std::string kHelp =
+    "Kestrova - visually compare the contents of two directory trees\n"
+    "\n"
+    "Usage: kestrova [left] [right]\n"
+    "\n"
+    "Arguments:\n"
+    "  [left]   \n"
+    "  [right]  \n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     Print help\n"
+    "  -V, --version  Print version\n";
+
+std::string failure(const std::string& problem) {
+  return "error: " + problem + "\n\nUsage: kestrova [left] [right]\n\nFor more information, try '--help'.\n";
+}
+
+TEST(CliParser, PositionalWordsFillLeftThenRight) {
+  auto def = kestrova();
+  struct Case {
+    std::vector<std::string> words;
+    Json left, right;
+  } cases[] = {
+      {{}, {{"value", nullptr}, {"occurrences", 0}}, {{"value", nullptr}, {"occurrences", 0}}},
+      {{"/a b"}, {{"value", "/a b"}, {"occurrences", 1}}, {{"value", nullptr}, {"occurrences", 0}}},
+      {{"./x", "~/y"}, {{"value", "./x"}, {"occurrences", 1}}, {{"value", "~/y"}, {"occurrences", 1}}},
+      // After "--" a word that looks like an option is a value; "-" alone is one too.
+      {{"--", "-h"}, {{"value", "-h"}, {"occurrences", 1}}, {{"value", nullptr}, {"occurrences", 0}}},
+      {{"-", ""}, {{"value", "-"}, {"occurrences", 1}}, {{"value", ""}, {"occurrences", 1}}},
+  };
+  for (const auto& c : cases) {
+    auto out = parse(def, "kestrova", c.words);
+    ASSERT_TRUE(out.ok) << out.error;
+    EXPECT_EQ(out.matches, (Json{{"args", {{"left", c.left}, {"right", c.right}}}, {"subcommand", nullptr}}));
+  }
+}
+
+TEST(CliParser, HelpRequestAnswersTheHelpTextAlone) {
+  auto def = kestrova();
+  for (const char* word : {"-h", "--help"}) {
+    auto out = parse(def, "kestrova", {"/left", word, "more", "words"});
+    ASSERT_TRUE(out.ok);
+    EXPECT_EQ(out.matches, (Json{{"args", {{"help", {{"value", kHelp}, {"occurrences", 1}}}}}, {"subcommand", nullptr}}));
+  }
+  EXPECT_EQ(help_text(def, "kestrova"), kHelp);
+}
+
+TEST(CliParser, VersionRequestAnswersVersionAlone) {
+  auto def = kestrova();
+  for (const char* word : {"-V", "--version"}) {
+    auto out = parse(def, "kestrova", {word});
+    ASSERT_TRUE(out.ok);
+    EXPECT_EQ(out.matches,
+              (Json{{"args", {{"version", {{"value", nullptr}, {"occurrences", 1}}}}}, {"subcommand", nullptr}}));
+  }
+}
+
+TEST(CliParser, RefusedCommandLinesGiveTheFailureText) {
+  auto def = kestrova();
+  struct Case {
+    std::vector<std::string> words;
+    std::string problem;
+  } cases[] = {
+      {{"a", "b", "c"}, "unexpected argument 'c' found"},
+      {{"--bogus"}, "unexpected argument '--bogus' found"},
+      {{"a", "-x"}, "unexpected argument '-x' found"},
+      {{"--help=1"}, "unexpected argument '--help=1' found"},
+      {{"a", "\xff\xfe"}, "invalid UTF-8 was detected in one or more arguments"},
+      // The first decisive word wins: the error comes before a later help request.
+      {{"a", "b", "c", "--help"}, "unexpected argument 'c' found"},
+  };
+  for (const auto& c : cases) {
+    auto out = parse(def, "kestrova", c.words);
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.error, failure(c.problem));
+  }
+}
+
+TEST(CliParser, TextsFollowTheDefinition) {
+  auto bare = parse_definition(nullptr);
+  EXPECT_EQ(help_text(bare, "tool"),
+            "Usage: tool\n\nOptions:\n  -h, --help     Print help\n  -V, --version  Print version\n");
+  auto described = parse_definition(Json::parse(R"({"args": [
+      {"index": 1, "name": "source", "description": "where to read"}]})"));
+  EXPECT_EQ(help_text(described, "t"),
+            "Usage: t [source]\n\nArguments:\n  [source]  where to read\n\n"
+            "Options:\n  -h, --help     Print help\n  -V, --version  Print version\n");
+}
+
+TEST(CliParser, UnsupportedDefinitionsAreRefused) {
+  for (const char* text : {
+           R"({"args": [{"name": "x", "short": "x"}]})",
+           R"({"args": [{"name": "x"}]})",
+           R"({"args": [{"name": "x", "index": 2}]})",
+           R"({"args": [{"name": "x", "index": 1}, {"name": "x", "index": 2}]})",
+           R"({"args": [{"name": "help", "index": 1}]})",
+           R"({"args": [{"name": "x", "index": 1, "required": true}]})",
+           R"({"subcommands": {"run": {}}})",
+           R"([1])",
+       }) {
+    EXPECT_THROW(parse_definition(Json::parse(text)), std::invalid_argument) << text;
+  }
+}
+
+TEST(CliParser, ProgramNameAndCommandLineBlock) {
+  EXPECT_EQ(program_name("/usr/local/bin/kestrova"), "kestrova");
+  EXPECT_EQ(program_name("./build/src/kestrova"), "kestrova");
+  EXPECT_EQ(program_name("kestrova"), "kestrova");
+  EXPECT_EQ(program_name("/x/k\xff"), "k\xEF\xBF\xBD");
+  using namespace std::string_literals;
+  EXPECT_EQ(split_cmdline("prog\0a b\0\0c\0"s), (std::vector<std::string>{"prog", "a b", "", "c"}));
+  auto own = program_arguments();
+  ASSERT_FALSE(own.empty());
+  EXPECT_EQ(program_name(own[0]), "unit_tests");
+}
+
+TEST(CliParser, Utf8Validation) {
+  EXPECT_TRUE(valid_utf8("plain"));
+  EXPECT_TRUE(valid_utf8("K\xC3\xB6ln \xE2\x82\xAC \xF0\x9F\x98\x80"));
+  for (const char* bad : {"\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xC3", "\x80"})
+    EXPECT_FALSE(valid_utf8(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace shell::cli

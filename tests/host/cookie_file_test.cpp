@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include "../../shell/src/core/cookie_file.hpp"
+
+namespace shell {
+namespace {
+
+constexpr std::int64_t kNow = 1'800'000'000;  // 2027-01-15
+
+StoredCookie session_cookie() {
+  StoredCookie c;
+  c.name = "sid";
+  c.value = "a1=b2";
+  c.domain = ".harrowdyne.com";
+  c.path = "/api";
+  c.expires = kNow + 3600;
+  c.secure = true;
+  c.http_only = true;
+  c.same_site = "Lax";
+  return c;
+}
+
+TEST(CookieFile, RoundTrip) {
+  StoredCookie host_only;
+  host_only.name = "pref";
+  host_only.value = "";
+  host_only.domain = "www.harrowdyne.com";
+  host_only.expires = kNow + 86400 * 400;
+  std::vector<StoredCookie> cookies{session_cookie(), host_only};
+  auto text = serialise_cookie_file(cookies, kNow);
+  EXPECT_EQ(cookie_to_text(session_cookie()),
+            "sid=a1=b2; Domain=.harrowdyne.com; Path=/api; Expires=Fri, 15 Jan 2027 09:00:00 GMT; Secure; "
+            "HttpOnly; SameSite=Lax");
+  EXPECT_EQ(parse_cookie_file(text, kNow), cookies);
+}
+
+TEST(CookieFile, ExpiredCookiesAreDroppedBothWays) {
+  auto fresh = session_cookie();
+  auto stale = session_cookie();
+  stale.name = "old";
+  stale.expires = kNow;
+  auto text = serialise_cookie_file({fresh, stale}, kNow);
+  EXPECT_EQ(parse_cookie_file(text, kNow), std::vector<StoredCookie>{fresh});
+  EXPECT_TRUE(parse_cookie_file(text, fresh.expires).empty());
+  // A file written earlier may hold cookies that have expired since.
+  auto both = serialise_cookie_file({fresh, stale}, kNow - 10);
+  EXPECT_EQ(parse_cookie_file(both, kNow).size(), 1u);
+}
+
+TEST(CookieFile, UnreadableContentGivesAnEmptyStore) {
+  for (const char* content : {"", "   ", "garbage", "{\"a\":1}", "[1, 2]", "[\"not a cookie\"]", "\"x=y\"",
+                              "[\"a=b; Domain=h; Path=/\"]", "[\"a=b; Path=/; Expires=Fri, 15 Jan 2027 09:20:00 GMT\"]",
+                              "[\"a=b; Domain=h; Expires=yesterday\"]", "[\"", "\xff\xfe"})
+    EXPECT_TRUE(parse_cookie_file(content, kNow).empty()) << content;
+  // Good entries survive bad neighbours.
+  std::string mixed = "[3, \"" + cookie_to_text(session_cookie()) + "\", null]";
+  EXPECT_EQ(parse_cookie_file(mixed, kNow).size(), 1u);
+}
+
+TEST(CookieFile, NonTextCookiesAreNotWritten) {
+  auto c = session_cookie();
+  c.value = "\xff";
+  EXPECT_EQ(serialise_cookie_file({c, session_cookie()}, kNow),
+            "[\"" + cookie_to_text(session_cookie()) + "\"]");
+}
+
+TEST(CookieFile, HttpDates) {
+  EXPECT_EQ(http_date(784111777), "Sun, 06 Nov 1994 08:49:37 GMT");
+  EXPECT_EQ(http_date(0), "Thu, 01 Jan 1970 00:00:00 GMT");
+  EXPECT_EQ(parse_http_date("Sun, 06 Nov 1994 08:49:37 GMT"), 784111777);
+  EXPECT_EQ(parse_http_date(http_date(4102444800)), 4102444800);  // 2100-01-01
+  for (const char* bad : {"", "Sun, 06 Nov 1994 08:49:37", "Sun, 06 Foo 1994 08:49:37 GMT",
+                          "Sun, 06 Nov 1994 25:49:37 GMT", "Sun, 06 Nov 1994 08:49:37 GMT x"})
+    EXPECT_FALSE(parse_http_date(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace shell

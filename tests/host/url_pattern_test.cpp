@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include "../../shell/src/core/scopes.hpp"
+#include "../../shell/src/core/url_pattern.hpp"
+
+namespace shell {
+namespace {
+
+TEST(ParseUrl, CanonicalForm) {
+  struct Case {
+    const char* in;
+    const char* href;
+    const char* host;
+  } cases[] = {
+      {"https://www.harrowdyne.com", "https://www.harrowdyne.com/", "www.harrowdyne.com"},
+      {"HTTPS://WWW.Harrowdyne.COM:443/a/./b/../c?q=1#f", "https://www.harrowdyne.com/a/c?q=1#f", "www.harrowdyne.com"},
+      {"http://h:80/", "http://h/", "h"},
+      {"https://h:08443/", "https://h:8443/", "h"},
+      {"  https://h/x y\n", "https://h/x%20y", "h"},
+      {"https:\\\\evil.example\\x", "https://evil.example/x", "evil.example"},
+      {"https:evil.example/x", "https://evil.example/x", "evil.example"},
+      {"https://u:p@h/", "https://u:p@h/", "h"},
+      {"https://a@b@h/", "https://a%40b@h/", "h"},
+      {"https://www.harrowdyne.com%2eevil.example/", "https://www.harrowdyne.com.evil.example/",
+       "www.harrowdyne.com.evil.example"},
+      {"https://0x7f.1/", "https://127.0.0.1/", "127.0.0.1"},
+      {"https://2130706433/", "https://127.0.0.1/", "127.0.0.1"},
+      {"https://[::1]:8443/", "https://[::1]:8443/", "[::1]"},
+      {"https://h/%2e%2E/a/..", "https://h/", "h"},
+      {"https://h/?", "https://h/?", "h"},
+      {"mailto:someone@example.com", "mailto:someone@example.com", ""},
+  };
+  for (const auto& c : cases) {
+    auto url = parse_url(c.in);
+    ASSERT_TRUE(url) << c.in;
+    EXPECT_EQ(url->href(), c.href) << c.in;
+    EXPECT_EQ(url->host, c.host) << c.in;
+  }
+}
+
+TEST(ParseUrl, RefusesWhatIsNotAnAbsoluteUrl) {
+  for (const char* in : {"", "/relative", "//h/x", "1http://h/", "https://", "https://h:65536/",
+                         "https://h:8x/", "https://h o/", "https://h%00/", "https://b\xC3\xBC" "cher.example/",
+                         "https://[::1/", "https://1.2.3.256/"})
+    EXPECT_FALSE(parse_url(in)) << in;
+}
+
+bool in_scope(std::string_view pattern, std::string_view url) {
+  CallScope scope;
+  scope.allow.push_back({{"url", pattern}});
+  auto parsed = parse_url(url);
+  return parsed && url_pattern_scope_allows(scope, *parsed);
+}
+
+TEST(UrlPatternScope, MakersSite) {
+  const char* site = "https://www.harrowdyne.com/*";
+  for (const char* ok : {"https://www.harrowdyne.com/api/ToolVersion?t=Kestrova", "https://www.harrowdyne.com",
+                         "https://WWW.HARROWDYNE.COM/tools/Kestrova#download", "https://www.harrowdyne.com:443/x",
+                         "https://user:pw@www.harrowdyne.com/", "https://www.harrowdyne.com/a/../b"})
+    EXPECT_TRUE(in_scope(site, ok)) << ok;
+  for (const char* bad : {"http://www.harrowdyne.com/", "https://www.harrowdyne.com:8443/",
+                          "https://www.harrowdyne.com.evil.example/", "https://evilwww.harrowdyne.com/",
+                          "https://harrowdyne.com/", "https://www.harrowdyne.com@evil.example/",
+                          "https://evil.example/www.harrowdyne.com/", "https://evil.example/?https://www.harrowdyne.com/",
+                          "https://evil.example#https://www.harrowdyne.com/", "https:\\\\evil.example\\www.harrowdyne.com",
+                          "https://www.harrowdyne.com%2eevil.example/", "wss://www.harrowdyne.com/",
+                          "mailto:x@www.harrowdyne.com", "not a url"})
+    EXPECT_FALSE(in_scope(site, bad)) << bad;
+}
+
+TEST(UrlPatternScope, PortsPathsAndParts) {
+  EXPECT_TRUE(in_scope("https://127.0.0.1:8443/*", "https://127.0.0.1:8443/x"));
+  EXPECT_FALSE(in_scope("https://127.0.0.1:8443/*", "https://127.0.0.1/x"));
+  EXPECT_TRUE(in_scope("https://h:*/*", "https://h:1/x"));
+  EXPECT_TRUE(in_scope("https://h:443/*", "https://h/x"));
+  EXPECT_TRUE(in_scope("https://*.example.com/*", "https://a.b.example.com/"));
+  EXPECT_FALSE(in_scope("https://*.example.com/*", "https://example.com/"));
+  EXPECT_TRUE(in_scope("https://h/api/*", "https://h/api/v/1"));
+  EXPECT_FALSE(in_scope("https://h/api/*", "https://h/apix"));
+  EXPECT_FALSE(in_scope("https://h/api/*", "https://h/other/../apix/"));
+  EXPECT_FALSE(in_scope("https://h/Api/*", "https://h/api/x"));
+  EXPECT_TRUE(in_scope("https://h/a", "https://h/a?q#f"));
+  EXPECT_TRUE(in_scope("https://h/a?q=1", "https://h/a?q=1#f"));
+  EXPECT_FALSE(in_scope("https://h/a?q=1", "https://h/a?q=2"));
+  EXPECT_FALSE(in_scope("https://h/a#top", "https://h/a?q#top"));
+  EXPECT_TRUE(in_scope("https://h/a\\*b", "https://h/a*b"));
+  EXPECT_FALSE(in_scope("https://h/a\\*b", "https://h/axb"));
+  EXPECT_TRUE(in_scope("https://u:p@h/*", "https://u:p@h/"));
+  EXPECT_FALSE(in_scope("https://u:p@h/*", "https://h/"));
+}
+
+TEST(UrlPatternScope, DeniedEntriesWinAndUnknownSyntaxIsSafe) {
+  CallScope scope;
+  scope.allow.push_back({{"url", "https://h/*"}});
+  scope.deny.push_back({{"url", "https://h/private/*"}});
+  EXPECT_TRUE(url_pattern_scope_allows(scope, *parse_url("https://h/public")));
+  EXPECT_FALSE(url_pattern_scope_allows(scope, *parse_url("https://h/private/x")));
+  EXPECT_FALSE(url_pattern_scope_allows(scope, *parse_url("https://h/public/../private/x")));
+
+  for (const char* unsupported : {"https://h/:id", "https://h/(a|b)", "https://{a.}?h/*", "https://h/*+", "nocolon"})
+    EXPECT_FALSE(UrlPattern::parse(unsupported)) << unsupported;
+  EXPECT_FALSE(in_scope("https://h/:id", "https://h/x"));
+  CallScope bad_deny = scope;
+  bad_deny.deny = {{{"url", "https://h/:id"}}};
+  EXPECT_FALSE(url_pattern_scope_allows(bad_deny, *parse_url("https://h/public")));
+  CallScope no_entries;
+  EXPECT_FALSE(url_pattern_scope_allows(no_entries, *parse_url("https://h/")));
+}
+
+TEST(GlobScope, OpenerUrlsAndFilePaths) {
+  CallScope opener;
+  for (const char* p : {"mailto:*", "tel:*", "http://*", "https://*"}) opener.allow.push_back({{"url", p}});
+  for (const char* ok : {"https://www.harrowdyne.com/tools/Kestrova#download", "http://x", "mailto:a@b", "tel:+1"})
+    EXPECT_TRUE(glob_scope_allows(opener, "url", ok)) << ok;
+  for (const char* bad : {"file:///etc/passwd", "ftp://x/", "javascript:alert(1)", " https://x", "HTTPS://x", ""})
+    EXPECT_FALSE(glob_scope_allows(opener, "url", bad)) << bad;
+  EXPECT_FALSE(glob_scope_allows(opener, "path", "https://x"));
+
+  CallScope fs;
+  fs.allow.push_back({{"path", "**/*"}});
+  EXPECT_TRUE(glob_scope_allows(fs, "path", "/home/user"));
+  EXPECT_TRUE(glob_scope_allows(fs, "path", "/"));
+  fs.deny.push_back({{"path", "/secret/**"}});
+  EXPECT_FALSE(glob_scope_allows(fs, "path", "/secret/x"));
+  EXPECT_FALSE(glob_scope_allows(fs, "path", *normalise_absolute_path("/tmp/../secret/./x")));
+}
+
+TEST(GlobScope, PathNormalisation) {
+  EXPECT_EQ(normalise_absolute_path("/a//b/./c/../d/"), "/a/b/d");
+  EXPECT_EQ(normalise_absolute_path("/../.."), "/");
+  EXPECT_EQ(normalise_absolute_path("/"), "/");
+  EXPECT_FALSE(normalise_absolute_path("relative/x"));
+  EXPECT_FALSE(normalise_absolute_path(""));
+}
+
+}  // namespace
+}  // namespace shell

@@ -1,0 +1,135 @@
+import { render, screen, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { describe, expect, it, vi } from "vitest";
+import { TreeDiff } from "../model/diff";
+import { RootDirectory } from "../model/tree";
+import { file, installFakeHost, type Contents } from "../test/fakeHost";
+import { DiffReport } from "./DiffReport";
+import { VisibilityIcon } from "./icons";
+
+async function compare(left: Contents, right: Contents) {
+  installFakeHost({ tree: { "/l/left": left, "/r/right": right } });
+  const never = () => false;
+  return new TreeDiff(await RootDirectory.load("/l/left", never), await RootDirectory.load("/r/right", never),
+                      true, false);
+}
+
+// The item of the node named `name`: its own line's parts and its state.
+function node(name: string) {
+  const label = screen.getAllByText(name, { selector: "li > .icon-text > span" })[0];
+  const item = label.closest("li")!;
+  const line = item.querySelector(":scope > .icon-text")!;
+  const [caret, folder] = [...line.querySelectorAll(":scope > .icon")];
+  return { item, line, caret, folder, tag: line.querySelector(":scope > .tag")! };
+}
+
+function iconName(container: Element | undefined) {
+  return container?.querySelector("svg")?.getAttribute("data-icon") ?? null;
+}
+
+function childNames(name: string) {
+  const list = node(name).item.querySelector(":scope > ul");
+  return list ? [...list.querySelectorAll(":scope > li > .icon-text > span:nth-child(3)")].map((s) => s.textContent) : [];
+}
+
+describe("DiffReport", () => {
+  it("shows two trees without subdirectories as the single light line '/'", async () => {
+    render(<DiffReport diff={await compare({ a: file(1) }, { a: file(2) })} onClose={() => {}} />);
+    expect(screen.getByRole("heading", { level: 2 })).toHaveTextContent("Differences between 'left' and 'right'");
+    expect(screen.getAllByRole("listitem")).toHaveLength(1);
+    const root = node("/");
+    expect(root.caret).toBeEmptyDOMElement();
+    expect(iconName(root.folder)).toBe("folder");
+    expect(root.folder.querySelector("svg")).toHaveClass("has-text-light");
+    expect(root.tag).toHaveClass("tag", "is-light", "is-float-right");
+    expect(root.tag).toHaveTextContent("both");
+    expect(root.item).not.toHaveClass("collapsed");
+  });
+
+  it("colours leftOnly, rightOnly and both, and orders children by the default locale", async () => {
+    const diff = await compare(
+      { zeta: {}, Beta: { inner: { deeper: {} } }, shared: { x: file(1) } },
+      { alpha: {}, shared: { x: file(2) }, beta: {} },
+    );
+    const localeCompare = vi.spyOn(String.prototype, "localeCompare");
+    render(<DiffReport diff={diff} onClose={() => {}} />);
+    expect(localeCompare.mock.calls.every((call) => call.length === 1)).toBe(true);
+    localeCompare.mockRestore();
+    expect(childNames("/")).toEqual(["alpha", "beta", "Beta", "shared", "zeta"]);
+
+    const cases: [string, string, string][] = [
+      ["alpha", "rightOnly", "danger"],
+      ["zeta", "leftOnly", "success"],
+      ["shared", "both", "light"],
+    ];
+    for (const [name, state, colour] of cases) {
+      const { tag, folder, caret } = node(name);
+      expect(tag).toHaveTextContent(state);
+      expect(tag).toHaveClass("is-" + colour);
+      expect(folder.querySelector("svg")).toHaveClass("has-text-" + colour);
+      expect(caret).toBeEmptyDOMElement();
+    }
+    // A node with subdirectories has a warning folder whatever its state.
+    const beta = node("Beta");
+    expect(beta.tag).toHaveTextContent("leftOnly");
+    expect(beta.folder.querySelector("svg")).toHaveClass("has-text-warning");
+    expect(iconName(beta.caret)).toBe("caret-right");
+  });
+
+  it("opens a node's children collapsed and forgets them when it is collapsed again", async () => {
+    const user = userEvent.setup();
+    const diff = await compare({ a: { b: { c: {} } } }, { a: { b: {}, d: {} } });
+    render(<DiffReport diff={diff} onClose={() => {}} />);
+    expect(childNames("a")).toEqual([]);
+    expect(node("a").item).toHaveClass("collapsed");
+
+    await user.click(node("a").caret);
+    expect(iconName(node("a").caret)).toBe("caret-down");
+    expect(node("a").item).not.toHaveClass("collapsed");
+    expect(childNames("a")).toEqual(["b", "d"]);
+    expect(node("b").item).toHaveClass("collapsed");
+    expect(node("d").tag).toHaveTextContent("rightOnly");
+
+    await user.click(node("b").caret);
+    expect(node("c").tag).toHaveTextContent("leftOnly");
+
+    await user.click(node("a").caret);
+    expect(iconName(node("a").caret)).toBe("caret-right");
+    expect(screen.queryByText("b")).toBeNull();
+    await user.click(node("a").caret);
+    expect(node("b").item).toHaveClass("collapsed");
+    expect(screen.queryByText("c")).toBeNull();
+  });
+
+  it("keeps the map's order of names that compare equal", async () => {
+    const composed = "caf\u00e9";
+    const decomposed = "cafe\u0301";
+    const diff = await compare({ [decomposed]: {} }, { [composed]: {}, Cafe: {} });
+    render(<DiffReport diff={diff} onClose={() => {}} />);
+    expect(childNames("/")).toEqual(["Cafe", decomposed, composed]);
+  });
+
+  it("lists directories only: a file against a directory is one-sided", async () => {
+    const diff = await compare({ x: file(1), y: {} }, { x: {}, y: file(1) });
+    render(<DiffReport diff={diff} onClose={() => {}} />);
+    expect(childNames("/")).toEqual(["x", "y"]);
+    expect(node("x").tag).toHaveTextContent("rightOnly");
+    expect(node("y").tag).toHaveTextContent("leftOnly");
+  });
+
+  it("calls onClose from its Close button", async () => {
+    const onClose = vi.fn();
+    render(<DiffReport diff={await compare({}, {})} onClose={onClose} />);
+    await userEvent.click(within(screen.getByText("Close").parentElement!).getByRole("button"));
+    expect(onClose).toHaveBeenCalledOnce();
+  });
+});
+
+describe("VisibilityIcon", () => {
+  it.each([[true, "eye"], [false, "eye-slash"]])("of %s shows the regular %s", (state, icon) => {
+    const { container } = render(<VisibilityIcon state={state} />);
+    const svg = container.querySelector("span.icon > svg")!;
+    expect(svg.getAttribute("data-icon")).toBe(icon);
+    expect(svg.getAttribute("data-prefix")).toBe("far");
+  });
+});

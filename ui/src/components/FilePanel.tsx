@@ -1,0 +1,128 @@
+import { useEffect, useRef, useState } from "react";
+import type { TreeDiff } from "../model/diff";
+import { DirectoryEntry, RootDirectory } from "../model/tree";
+import type { DiffOptions } from "./diffOptions";
+import { failureText } from "./failureText";
+import { FilePanelHeader } from "./FilePanelHeader";
+import { FilePanelStatusBar } from "./FilePanelStatusBar";
+import {
+  clearStatus, loadingStatus, progressInterval, type LoadingStatus, type PanelStatus,
+} from "./panelStatus";
+import { DirectoryRows, FileRows } from "./rows";
+
+export interface FilePanelProps {
+  name: string;
+  path: string | undefined;
+  onLoaded: ((tree: RootDirectory | undefined) => void) | undefined;
+  diff: TreeDiff | undefined;
+  options: DiffOptions;
+  requestedCurrentDirectory: string | undefined;
+  onChangeCurrentDirectory: (relativePath: string) => void;
+}
+
+export function FilePanel(props: FilePanelProps) {
+  const { name, path, onLoaded, diff, options, requestedCurrentDirectory, onChangeCurrentDirectory } = props;
+  const [status, setStatus] = useState<PanelStatus>(clearStatus);
+  const [lastPath, setLastPath] = useState<string | undefined>(path);
+  const [loadingPath, setLoadingPath] = useState<string | undefined>(undefined);
+  // The loading status of the load whose result may still be shown; a load
+  // that a newer status has replaced stops reading and writes nothing.
+  const currentLoad = useRef<LoadingStatus | undefined>(undefined);
+
+  const load = async (loading: LoadingStatus) => {
+    currentLoad.current = loading;
+    const superseded = () => currentLoad.current !== loading;
+    setLastPath(loading.requestedPath);
+    setLoadingPath(undefined);
+    let lastUpdate = Date.now();
+    let next: PanelStatus;
+    let tree: RootDirectory | undefined;
+    try {
+      tree = await RootDirectory.load(loading.requestedPath, (fullPath: string) => {
+        const now = Date.now();
+        if (now - lastUpdate > progressInterval && !superseded()) {
+          setLoadingPath(fullPath);
+          lastUpdate = now;
+        }
+        return loading.cancel || superseded();
+      });
+      if (loading.cancel) throw new Error("Loading was cancelled");
+      next = { state: "loaded", path: loading.requestedPath, tree, currentDirectory: tree, message: undefined };
+    } catch (failure) {
+      tree = undefined;
+      next = { state: "error", errorPath: loading.requestedPath, errorMessage: failureText(failure) };
+    }
+    if (superseded()) return;
+    currentLoad.current = undefined;
+    setStatus(next);
+    if (tree) onLoaded?.(tree);
+  };
+
+  // The three effects run in this order, each only when its own trigger has
+  // changed: the status object, the requested directory, the path property.
+  useEffect(() => {
+    console.log("FilePanel '" + name + "': status changed to '" + status.state + "'");
+    if (status.state !== "loading") currentLoad.current = undefined;
+    if (status.state === "clear") onLoaded?.(undefined);
+    else if (status.state === "loading") void load(status);
+  }, [status]);
+
+  useEffect(() => {
+    if (requestedCurrentDirectory === undefined || status.state !== "loaded") return;
+    const entry = status.tree.entryMap.get(requestedCurrentDirectory);
+    if (entry === undefined) {
+      setStatus({ ...status, message: "'" + requestedCurrentDirectory + "' is not part of this tree" });
+    } else if (entry instanceof DirectoryEntry) {
+      setStatus({ ...status, currentDirectory: entry, message: undefined });
+    } else {
+      setStatus({ ...status, message: "'" + requestedCurrentDirectory + "' is a file in this tree" });
+    }
+  }, [requestedCurrentDirectory]);
+
+  useEffect(() => {
+    if (path !== undefined) setStatus(loadingStatus(path));
+  }, [path]);
+
+  const navigate = (directory: DirectoryEntry) => {
+    if (status.state !== "loaded") return;
+    setStatus({ ...status, currentDirectory: directory });
+    onChangeCurrentDirectory(status.tree.relativePath(directory.fullPath));
+  };
+
+  let body = null;
+  if (status.state === "error") {
+    body = <div className="notification is-danger">{status.errorMessage}</div>;
+  } else if (status.state === "loaded") {
+    const { tree, currentDirectory } = status;
+    body = (
+      <table className="table is-striped is-narrow is-fullwidth nowrap">
+        <thead>
+          <tr>
+            <th>Name</th>
+            <th className="has-text-centered">Status</th>
+            <th className="has-text-right">Size</th>
+            <th>Time</th>
+          </tr>
+        </thead>
+        <tbody>
+          {currentDirectory.directories.length > 0 && (
+            <DirectoryRows tree={tree} diff={diff} directories={currentDirectory.directories}
+                           options={options} onDirectoryClick={navigate} />
+          )}
+          {currentDirectory.files.length > 0 && (
+            <FileRows tree={tree} diff={diff} directoryPath={currentDirectory.fullPath}
+                      files={currentDirectory.files} options={options} />
+          )}
+        </tbody>
+      </table>
+    );
+  }
+
+  return (
+    <div className="file-panel">
+      <FilePanelHeader status={status} setStatus={setStatus} onDirectoryChanged={navigate} lastPath={lastPath} />
+      <div className="main">{body}</div>
+      <FilePanelStatusBar status={status} loadingPath={loadingPath} />
+    </div>
+  );
+}

@@ -1,0 +1,7 @@
+export interface DiffOptions {
+  showUnchanged: boolean;
+  showChanged: boolean;
+  showExtra: boolean;
+  compareSize: boolean;
+  compareTime: boolean;
+}
