@@ -117,6 +117,23 @@ TEST(CliParser, UnsupportedDefinitionsAreRefused) {
   }
 }
 
+TEST(CliParser, PositionsAsSignedOrUnsignedNumbers) {
+  // A definition built in C++ carries signed numbers; JSON text gives unsigned ones.
+  const Json built = {{"args", Json::array({{{"index", 2}, {"name", "right"}},
+                                            {{"index", 1}, {"name", "left"}}})}};
+  ASSERT_TRUE(built["args"][0]["index"].is_number_integer() && !built["args"][0]["index"].is_number_unsigned());
+  const Definition def = parse_definition(built);
+  ASSERT_EQ(def.args.size(), 2u);
+  EXPECT_EQ(def.args[0].name, "left");
+  EXPECT_EQ(def.args[0].index, 1u);
+  EXPECT_EQ(def.args[1].index, 2u);
+  for (const Json& index : {Json(0), Json(-1), Json(1.0), Json("1"), Json(4294967297ull)}) {
+    EXPECT_THROW(parse_definition(Json{{"args", Json::array({{{"index", index}, {"name", "x"}}})}}),
+                 std::invalid_argument)
+        << index.dump();
+  }
+}
+
 TEST(CliParser, ProgramNameAndCommandLineBlock) {
   EXPECT_EQ(program_name("/usr/local/bin/kestrova"), "kestrova");
   EXPECT_EQ(program_name("./build/src/kestrova"), "kestrova");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <set>
 #include <stdexcept>
 
@@ -84,9 +85,13 @@ Definition parse_definition(const Json& config) {
         if ((key == "required" || key == "multiple") && value != false)
           throw std::invalid_argument("argument `" + a.name + "`: `" + key + "` is not supported");
       }
-      if (!arg.contains("index") || !arg["index"].is_number_unsigned() || arg["index"].get<unsigned>() == 0)
+      // A position written in C++ is a signed JSON number, one read from JSON
+      // text an unsigned one: both count.
+      const auto index = arg.find("index");
+      if (index == arg.end() || !index->is_number_integer() || *index < 1 ||
+          *index > std::numeric_limits<unsigned>::max())
         throw std::invalid_argument("argument `" + a.name + "` has no position (`index`)");
-      a.index = arg["index"].get<unsigned>();
+      a.index = index->get<unsigned>();
       if (arg.contains("takesValue")) {
         if (!arg["takesValue"].is_boolean())
           throw std::invalid_argument("argument `" + a.name + "`: `takesValue` is not a boolean");
