@@ -139,6 +139,10 @@ TEST(CliParser, ProgramNameAndCommandLineBlock) {
   EXPECT_EQ(program_name("./build/src/kestrova"), "kestrova");
   EXPECT_EQ(program_name("kestrova"), "kestrova");
   EXPECT_EQ(program_name("/x/k\xff"), "k\xEF\xBF\xBD");
+  // One replacement for each maximal ill-formed subpart, not for each byte.
+  EXPECT_EQ(program_name("/x/k\xE2\x82"), "k\xEF\xBF\xBD");
+  EXPECT_EQ(program_name("\xF0\x9F\x98" "a\xED\xA0\x80"), "\xEF\xBF\xBD" "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(program_name("k\xC3\xB6ln"), "k\xC3\xB6ln");
   using namespace std::string_literals;
   EXPECT_EQ(split_cmdline("prog\0a b\0\0c\0"s), (std::vector<std::string>{"prog", "a b", "", "c"}));
   auto own = program_arguments();
