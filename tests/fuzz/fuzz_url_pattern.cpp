@@ -1,9 +1,15 @@
 // URL parsing, URL patterns and the scope rules built on them. Input: a
-// pattern, a NUL, then a URL (also taken as a path for the path rules).
+// pattern, a NUL, then a URL (also taken as a path for the path rules). The
+// HTTP client fetches the canonical form through libsoup, so GLib's reading
+// of it must name the same host and port that the scope admitted.
+#include <libsoup/soup.h>
+
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +43,27 @@ shell::CallScope scope_of(std::string_view key, std::string_view allow,
   return s;
 }
 
+struct UriDeleter {
+  void operator()(GUri* u) const { g_uri_unref(u); }
+};
+
+void check_fetched_as_admitted(const shell::ParsedUrl& url, const std::string& href) {
+  if (url.scheme != "http" && url.scheme != "https") return;
+  std::unique_ptr<GUri, UriDeleter> uri(g_uri_parse(href.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr));
+  if (!uri) return;  // the client refuses what GLib cannot read
+  std::string host = g_uri_get_host(uri.get()) ? g_uri_get_host(uri.get()) : "";
+  for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (host.find(':') != std::string::npos) host = "[" + host + "]";
+  check(host == url.host, "libsoup connects to the host the scope saw");
+  const int port = g_uri_get_port(uri.get());
+  const int default_port = url.scheme == "https" ? 443 : 80;
+  if (url.port.empty()) {
+    check(port == -1 || port == default_port, "libsoup uses the default port");
+  } else {
+    check(port == std::stoi(url.port), "libsoup uses the port the scope saw");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -53,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto again = shell::parse_url(href);
     check(again && same(*url, *again), "href parses back to the same URL");
     check(again->href() == href, "href is stable");
+    check_fetched_as_admitted(*url, href);
     if (url->special) check(url->path.starts_with("/") && !url->host.empty(), "special URL has host and path");
 
     // The maker's site: https, that host, the default port; anything below it.
