@@ -15,6 +15,9 @@ echo "== host tests under address + undefined sanitizers"
 "$root/scripts/build.sh" "$root/build-asan" -DKESTROVA_SANITIZE=ON -DKESTROVA_PAGE=OFF -DCMAKE_BUILD_TYPE=Debug
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --test-dir "$root/build-asan" --output-on-failure
 
+echo "== fuzz smoke (10 s per target)"
+"$root/scripts/fuzz.sh" 10
+
 if [ -f "$root/ui/package.json" ]; then
   echo "== page tests"
   (cd "$root/ui" && npm test --silent)

@@ -122,11 +122,32 @@ TEST(CliParser, UnsupportedDefinitionsAreRefused) {
   }
 }
 
+TEST(CliParser, PositionsAsSignedOrUnsignedNumbers) {
+  // A definition built in C++ carries signed numbers; JSON text gives unsigned ones.
+  const Json built = {{"args", Json::array({{{"index", 2}, {"name", "right"}},
+                                            {{"index", 1}, {"name", "left"}}})}};
+  ASSERT_TRUE(built["args"][0]["index"].is_number_integer() && !built["args"][0]["index"].is_number_unsigned());
+  const Definition def = parse_definition(built);
+  ASSERT_EQ(def.args.size(), 2u);
+  EXPECT_EQ(def.args[0].name, "left");
+  EXPECT_EQ(def.args[0].index, 1u);
+  EXPECT_EQ(def.args[1].index, 2u);
+  for (const Json& index : {Json(0), Json(-1), Json(1.0), Json("1"), Json(4294967297ull)}) {
+    EXPECT_THROW(parse_definition(Json{{"args", Json::array({{{"index", index}, {"name", "x"}}})}}),
+                 std::invalid_argument)
+        << index.dump();
+  }
+}
+
 TEST(CliParser, ProgramNameAndCommandLineBlock) {
   EXPECT_EQ(program_name("/usr/local/bin/kestrova"), "kestrova");
   EXPECT_EQ(program_name("./build/src/kestrova"), "kestrova");
   EXPECT_EQ(program_name("kestrova"), "kestrova");
   EXPECT_EQ(program_name("/x/k\xff"), "k\xEF\xBF\xBD");
+  // One replacement for each maximal ill-formed subpart, not for each byte.
+  EXPECT_EQ(program_name("/x/k\xE2\x82"), "k\xEF\xBF\xBD");
+  EXPECT_EQ(program_name("\xF0\x9F\x98" "a\xED\xA0\x80"), "\xEF\xBF\xBD" "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(program_name("k\xC3\xB6ln"), "k\xC3\xB6ln");
   using namespace std::string_literals;
   EXPECT_EQ(split_cmdline("prog\0a b\0\0c\0"s), (std::vector<std::string>{"prog", "a b", "", "c"}));
   auto own = program_arguments();

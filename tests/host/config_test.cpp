@@ -4,6 +4,7 @@
 #include <string>
 
 #include "context.hpp"
+#include "core/cli_parser.hpp"
 
 namespace {
 
@@ -92,6 +93,15 @@ TEST(Config, CommandLineDefinition) {
                       {{"index", 2}, {"name", "right"}, {"takesValue", true}}})},
         {"description", "Kestrova - visually compare the contents of two directory trees"}}}};
   EXPECT_EQ(c.config.plugins, expected);
+}
+
+TEST(Config, CommandLineDefinitionIsAcceptedByTheParser) {
+  const shell::Context c = build_generated_context({});
+  const shell::cli::Definition def = shell::cli::parse_definition(c.config.plugins["cli"]);
+  ASSERT_EQ(def.args.size(), 2u);
+  EXPECT_EQ(def.args[0].name, "left");
+  EXPECT_EQ(def.args[1].name, "right");
+  EXPECT_EQ(shell::cli::usage_line(def, "kestrova"), "Usage: kestrova [left] [right]");
 }
 
 TEST(Config, PackagingAndIcon) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <set>
 #include <stdexcept>
 
@@ -38,20 +39,34 @@ std::string drop_trailing_blanks(std::string text) {
   return text;
 }
 
-// Replaces every invalid UTF-8 sequence by U+FFFD.
+// Each maximal subpart of an ill-formed sequence becomes one U+FFFD, as
+// Unicode recommends and as the asset paths and listings decode too.
 std::string lossy_utf8(std::string_view text) {
   std::string out;
   std::size_t i = 0;
   while (i < text.size()) {
-    std::size_t len = 1;
-    while (i + len <= text.size() && !valid_utf8(text.substr(i, len)) && len < 4) ++len;
-    if (i + len <= text.size() && valid_utf8(text.substr(i, len))) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const std::size_t len = b < 0x80                 ? 1
+                            : b >= 0xC2 && b <= 0xDF ? 2
+                            : b >= 0xE0 && b <= 0xEF ? 3
+                            : b >= 0xF0 && b <= 0xF4 ? 4
+                                                     : 0;
+    // The second byte's range excludes overlong forms, surrogates and code
+    // points above U+10FFFF.
+    const unsigned char lo = b == 0xE0 ? 0xA0 : b == 0xF0 ? 0x90 : 0x80;
+    const unsigned char hi = b == 0xED ? 0x9F : b == 0xF4 ? 0x8F : 0xBF;
+    std::size_t k = 1;
+    while (k < len && i + k < text.size()) {
+      const auto c = static_cast<unsigned char>(text[i + k]);
+      if (c < (k == 1 ? lo : 0x80) || c > (k == 1 ? hi : 0xBF)) break;
+      ++k;
+    }
+    if (k == len) {
       out.append(text.substr(i, len));
-      i += len;
     } else {
       out += "\xEF\xBF\xBD";
-      ++i;
     }
+    i += k;
   }
   return out;
 }
@@ -84,10 +99,13 @@ Definition parse_definition(const Json& config) {
         if ((key == "required" || key == "multiple") && value != false)
           throw std::invalid_argument("argument `" + a.name + "`: `" + key + "` is not supported");
       }
-      if (!arg.contains("index") || !arg["index"].is_number_integer() || arg["index"].get<std::int64_t>() < 1 ||
-          arg["index"].get<std::int64_t>() > 1000)
+      // A position written in C++ is a signed JSON number, one read from JSON
+      // text an unsigned one: both count.
+      const auto index = arg.find("index");
+      if (index == arg.end() || !index->is_number_integer() || *index < 1 ||
+          *index > std::numeric_limits<unsigned>::max())
         throw std::invalid_argument("argument `" + a.name + "` has no position (`index`)");
-      a.index = arg["index"].get<unsigned>();
+      a.index = index->get<unsigned>();
       if (arg.contains("takesValue")) {
         if (!arg["takesValue"].is_boolean())
           throw std::invalid_argument("argument `" + a.name + "`: `takesValue` is not a boolean");
