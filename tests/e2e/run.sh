@@ -17,4 +17,6 @@ if (($#)); then tests=("$@"); else tests=(./*.test.mjs); fi
 export KESTROVA_BUILD_DIR="$build"
 # No accessibility bus: nothing here reads it, and it only slows the start.
 export NO_AT_BRIDGE=1
-exec xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- node --test --test-concurrency=1 "${tests[@]}"
+# A hung window must fail the run, not stall it.
+exec timeout 1500 xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
+  node --test --test-concurrency=1 --test-timeout=180000 "${tests[@]}"
