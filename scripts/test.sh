@@ -24,6 +24,10 @@ if [ -f "$root/ui/package.json" ]; then
 fi
 
 if [ -f "$root/tests/e2e/run.sh" ]; then
+  # A build of its own with the test seams: its dialogs and URL opener only
+  # record what they are asked, so the tests never show a dialog or start a
+  # browser. The production build in build/ has none of this.
   echo "== end-to-end tests"
-  "$root/tests/e2e/run.sh" "$root/build"
+  "$root/scripts/build.sh" "$root/build-e2e" -DSHELL_TEST_SEAMS=ON
+  "$root/tests/e2e/run.sh" "$root/build-e2e"
 fi

@@ -32,7 +32,7 @@ describe("main window", () => {
     await app.driver.wait(async () => app.run("return document.getElementById('root')?.childElementCount > 0"), 10000);
   });
 
-  it("writes the page's console lines to the app's standard output", async () => {
+  it("writes the page's console lines to the app's output", async () => {
     await app.run("console.log('e2e console probe', 42)");
     await app.waitForOutput(/CONSOLE LOG e2e console probe 42/);
   });
@@ -175,6 +175,28 @@ describe("theme", () => {
       assert.equal(bad.ok, false);
     } finally {
       await app.stop();
+    }
+  });
+});
+
+describe("large replies", () => {
+  it("carries a listing of several megabytes", async () => {
+    const dir = tempDir();
+    const name = (i) => `${String(i).padStart(6, "0")}-${"x".repeat(200)}.txt`;
+    for (let i = 0; i < 25000; i++) fs.writeFileSync(path.join(dir, name(i)), "");
+    const app = await startApp();
+    try {
+      const result = await app.runAsync(`
+        const reply = await window.__SHELL_INTERNALS__.invoke("read_directory", { path: arguments[0] });
+        const records = JSON.parse(reply);
+        done({ type: typeof reply, length: reply.length, count: records.length, last: records.map((r) => r.name).sort().at(-1) });`, dir);
+      assert.equal(result.type, "string");
+      assert.ok(result.length > 6_000_000, String(result.length));
+      assert.equal(result.count, 25000);
+      assert.equal(result.last, name(24999));
+    } finally {
+      await app.stop();
+      fs.rmSync(dir, { recursive: true, force: true });
     }
   });
 });

@@ -187,7 +187,11 @@ TEST(StartupDeathTest, FatalNamesThreadPlaceAndMessage) {
 class PageSide : public testing::Test {
  protected:
   void SetUp() override {
-    ctx_ = jsc_context_new();
+    // A fresh global object per test in one virtual machine that lives as long
+    // as the process (JSC's own teardown trips UBSan's vptr check: the
+    // library is built without RTTI).
+    static JSCVirtualMachine* vm = jsc_virtual_machine_new();
+    ctx_ = jsc_context_new_with_virtual_machine(vm);
     eval(R"(var window = globalThis; var sent = [];
       var answer = (m) => Promise.resolve("ok");
       window.webkit = { messageHandlers: { __shell_ipc: { postMessage(m) { sent.push(m); return answer(m); } } } };)");

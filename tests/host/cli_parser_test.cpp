@@ -6,11 +6,13 @@ namespace shell::cli {
 namespace {
 
 
+// Built in code, as the configuration does (its numbers are signed integers).
 Definition kestrova() {
-  return parse_definition(Json::parse(R"({
-    "args": [{"index": 1, "name": "left", "takesValue": true},
-             {"index": 2, "name": "right", "takesValue": true}],
-    "description": "Kestrova - visually compare the contents of two directory trees"})"));
+  Json args = Json::array();
+  args.push_back({{"index", 1}, {"name", "left"}, {"takesValue", true}});
+  args.push_back({{"index", 2}, {"name", "right"}, {"takesValue", true}});
+  return parse_definition(
+      {{"args", args}, {"description", "Kestrova - visually compare the contents of two directory trees"}});
 }
 
 const std::string kHelp =
@@ -107,6 +109,9 @@ TEST(CliParser, UnsupportedDefinitionsAreRefused) {
            R"({"args": [{"name": "x", "short": "x"}]})",
            R"({"args": [{"name": "x"}]})",
            R"({"args": [{"name": "x", "index": 2}]})",
+           R"({"args": [{"name": "x", "index": 0}]})",
+           R"({"args": [{"name": "x", "index": -1}]})",
+           R"({"args": [{"name": "x", "index": 1.5}]})",
            R"({"args": [{"name": "x", "index": 1}, {"name": "x", "index": 2}]})",
            R"({"args": [{"name": "help", "index": 1}]})",
            R"({"args": [{"name": "x", "index": 1, "required": true}]})",

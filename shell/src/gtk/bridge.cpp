@@ -54,18 +54,22 @@ void replace_all(std::string& text, std::string_view what, const std::string& wi
   }
 }
 
-// The WebKit reply handle, shared by the copies of the responder's sink.
+// The WebKit reply handle, shared by the copies of the responder's sink, with
+// the JavaScript context of the message: the answer must be made in it (a
+// large value made in another context breaks WebKit's serialisation).
 class ReplyHandle {
  public:
-  explicit ReplyHandle(WebKitScriptMessageReply* reply)
-      : reply_(webkit_script_message_reply_ref(reply)) {}
+  ReplyHandle(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(GObjectPtr<JSCContext>::retain(context)) {}
   ~ReplyHandle() { webkit_script_message_reply_unref(reply_); }
   ReplyHandle(const ReplyHandle&) = delete;
   ReplyHandle& operator=(const ReplyHandle&) = delete;
   WebKitScriptMessageReply* get() const { return reply_; }
+  JSCContext* context() const { return context_.get(); }
 
  private:
   WebKitScriptMessageReply* reply_;
+  GObjectPtr<JSCContext> context_;
 };
 
 GObjectPtr<JSCValue> json_to_js(JSCContext* ctx, const Json& value) {
@@ -98,13 +102,14 @@ GObjectPtr<JSCValue> bytes_to_js(JSCContext* ctx, const Bytes& bytes) {
   return array;
 }
 
-void send_reply(Runtime& rt, WebKitScriptMessageReply* reply, bool ok, InvokeResult result) {
+void send_reply(const ReplyHandle& handle, bool ok, InvokeResult result) {
+  WebKitScriptMessageReply* reply = handle.get();
   if (!ok) {
     const auto* text = std::get_if<TextReply>(&result);
     webkit_script_message_reply_return_error_message(reply, text ? text->text.c_str() : "");
     return;
   }
-  JSCContext* ctx = rt.reply_context();
+  JSCContext* ctx = handle.context();
   GObjectPtr<JSCValue> value;
   if (auto* json = std::get_if<Json>(&result)) {
     value = json_to_js(ctx, *json);
@@ -156,17 +161,17 @@ void handle_call_message(Runtime& rt, Window& window, JSCValue* message,
     return;
   }
 
-  auto reply_handle = std::make_shared<ReplyHandle>(reply);
+  auto reply_handle = std::make_shared<ReplyHandle>(reply, jsc_value_get_context(message));
   Runtime* runtime = &rt;
   Invoke call;
   call.responder = Responder([runtime, reply_handle](bool ok, InvokeResult result) {
     if (runtime->on_main_thread()) {
-      send_reply(*runtime, reply_handle->get(), ok, std::move(result));
+      send_reply(*reply_handle, ok, std::move(result));
       return;
     }
     auto moved = std::make_shared<InvokeResult>(std::move(result));
     runtime->post([runtime, reply_handle, ok, moved] {
-      send_reply(*runtime, reply_handle->get(), ok, std::move(*moved));
+      send_reply(*reply_handle, ok, std::move(*moved));
     });
   });
 

@@ -140,11 +140,6 @@ void Runtime::setup_automation() {
                    this);
 }
 
-JSCContext* Runtime::reply_context() {
-  if (!reply_context_) reply_context_ = GObjectPtr<JSCContext>::adopt(jsc_context_new());
-  return reply_context_.get();
-}
-
 Window* Runtime::window(const std::string& label) const {
   auto it = windows_.find(label);
   return it == windows_.end() ? nullptr : it->second.get();

@@ -62,7 +62,6 @@ class Runtime final : public AppHandle {
   const std::string& run_key() const { return run_key_; }
   WebKitWebContext* web_context() const { return web_context_.get(); }
   bool automated() const { return automated_; }
-  JSCContext* reply_context();
   GdkPixbuf* default_icon() const { return default_icon_.get(); }
   const std::vector<Service*>& services_in_order() const { return ordered_; }
   bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
@@ -99,7 +98,6 @@ class Runtime final : public AppHandle {
   std::thread::id main_thread_;
 
   GObjectPtr<WebKitWebContext> web_context_;
-  GObjectPtr<JSCContext> reply_context_;
   GObjectPtr<GdkPixbuf> default_icon_;
   bool automated_ = false;
   bool windows_created_ = false;

@@ -326,9 +326,14 @@ GObj<SoupSession> proxy_session(const Registry& registry, const Json& proxy, std
   return session;
 }
 
+// A whole number from 0 to 2^32 - 1, however the JSON value stores it.
+bool is_count(const Json& v) {
+  return v.is_number_integer() && v.get<std::int64_t>() >= 0 && v.get<std::int64_t>() <= 0xFFFFFFFFll;
+}
+
 std::optional<std::uint32_t> rid_arg(const std::string& command, Invoke& call) {
   const Json* v = arg(call, "rid");
-  if (!v || !v->is_number_unsigned()) {
+  if (!v || !is_count(*v)) {
     call.responder.reject(invalid_arg(command, "rid", "expected a resource id"));
     return std::nullopt;
   }
@@ -439,24 +444,32 @@ class HttpService final : public Service {
       }
     }
 
+    // The body comes as the call's raw payload, or as a list of byte values
+    // (in the payload or in the record's `data`).
     Bytes body;
-    if (const auto* bytes = std::get_if<Bytes>(&call.body)) body = *bytes;
-    if (body.empty() && config.contains("data") && config["data"].is_array()) {
-      for (const auto& b : config["data"]) {
-        if (!b.is_number_unsigned() || b.get<unsigned>() > 255)
-          return call.responder.reject(invalid_arg("fetch", "data", "expected a list of bytes"));
+    auto take_list = [&body](const Json& list) {
+      for (const auto& b : list) {
+        if (!is_count(b) || b.get<unsigned>() > 255) return false;
         body.push_back(b.get<std::uint8_t>());
       }
+      return true;
+    };
+    if (const auto* bytes = std::get_if<Bytes>(&call.body)) {
+      body = *bytes;
+    } else if (const auto* list = std::get_if<Json>(&call.body); list && list->is_array() && !take_list(*list)) {
+      return call.responder.reject(invalid_arg("fetch", "body", "expected a list of bytes"));
     }
+    if (body.empty() && config.contains("data") && config["data"].is_array() && !take_list(config["data"]))
+      return call.responder.reject(invalid_arg("fetch", "data", "expected a list of bytes"));
     if (!body.empty()) req->body.reset(g_bytes_new(body.data(), body.size()));
 
     if (config.contains("maxRedirections") && !config["maxRedirections"].is_null()) {
-      if (!config["maxRedirections"].is_number_unsigned())
+      if (!is_count(config["maxRedirections"]))
         return call.responder.reject(invalid_arg("fetch", "maxRedirections", "expected a count"));
       req->max_redirects = config["maxRedirections"].get<unsigned>();
     }
     if (config.contains("connectTimeout") && !config["connectTimeout"].is_null()) {
-      if (!config["connectTimeout"].is_number_unsigned())
+      if (!is_count(config["connectTimeout"]))
         return call.responder.reject(invalid_arg("fetch", "connectTimeout", "expected milliseconds"));
       req->timeout_ms = config["connectTimeout"].get<unsigned>();
     }

@@ -3,7 +3,7 @@
 //   const app = await startApp({ args: [left, right], env: { LANG: "de_DE.UTF-8" } });
 //   await app.invoke("plugin:path|join", { paths: ["/a", "b"] })  // {ok, value} or {ok: false, error}
 //   await app.run("return document.title")                       // page-side JS, synchronous
-//   await app.waitForOutput(/Initializing app/)                    // the app's stdout (console lines)
+//   await app.waitForOutput(/Initializing app/)                    // the app's output (console lines)
 //   await app.stop()
 //
 // HOME and XDG_CACHE_HOME point into a fresh temporary folder (app.home).
@@ -81,6 +81,8 @@ export async function startApp({ args = [], env = {}, waitForPage = true } = {})
   };
   // The driver starts the executable itself; it inherits the driver's
   // environment and its standard streams, so the app's output arrives here.
+  // Both streams are kept in one text: WebKit writes the page's console
+  // lines ("... CONSOLE LOG <text>") to stderr.
   const child = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
     env: driverEnv,
     stdio: ["ignore", "pipe", "pipe"],

@@ -239,8 +239,9 @@ describe("FilePanel", () => {
     const button = within(header()).getByRole("button");
     expect(button).not.toHaveAttribute("title");
     expect(button.querySelector("svg")).toHaveAttribute("data-icon", "folder-open");
+    // The status effect writes its line after the error has rendered.
+    await waitFor(() => expect(statusLines()).toEqual(["clear", "loading", "error"]));
     expect(props.onLoaded).toHaveBeenCalledExactlyOnceWith(undefined);
-    expect(statusLines()).toEqual(["clear", "loading", "error"]);
   });
 
   it.each([

@@ -1,0 +1,115 @@
+// Host-call round trips through the whole bridge (run key, argument parsing,
+// permission check, service, reply) against bare script-message round trips
+// in the same web view. Prints the figures and exits.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+
+#include "bench_page.hpp"
+#include "context.hpp"
+#include "gtk/runtime.hpp"
+#include "gtk/window.hpp"
+#include "handle_invoke.hpp"
+
+namespace {
+
+constexpr std::size_t kBigReply = 4 * 1024 * 1024;
+
+const char* kPage = R"HTML(<!doctype html><title>bridge bench</title><script>
+const I = window.__SHELL_INTERNALS__;
+const wait = (ms) => new Promise((r) => setTimeout(r, ms));
+async function time(fn, n) {
+  const t0 = performance.now();
+  for (let i = 0; i < n; i++) await fn();
+  return ((performance.now() - t0) * 1000) / n;
+}
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+(async () => {
+  while (!window.webkit.messageHandlers.bare) await wait(10);
+  const bare = window.webkit.messageHandlers.bare;
+  const cases = [
+    ["small reply (plugin:app|name)", 3000, () => I.invoke("plugin:app|name"), () => bare.postMessage(["k", "small", "{}", null])],
+    ["4 MiB text reply", 20, () => I.invoke("plugin:bench|text"), () => bare.postMessage(["k", "text", "{}", null])],
+  ];
+  const sizes = [(await I.invoke("plugin:bench|text")).length, (await bare.postMessage(["k", "text", "{}", null])).length];
+  if (sizes[0] !== sizes[1]) console.log("BENCH size mismatch " + sizes);
+  for (const [name, n, shell, plain] of cases) {
+    await time(shell, n / 10); await time(plain, n / 10);
+    const s = [], b = [];
+    for (let round = 0; round < 7; round++) { b.push(await time(plain, n)); s.push(await time(shell, n)); }
+    const ms = median(s), mb = median(b);
+    console.log(`BENCH ${name}: bridge ${ms.toFixed(1)} us, bare ${mb.toFixed(1)} us, ratio ${(ms / mb).toFixed(3)} (goal <= 1.15)`);
+  }
+  await I.invoke("plugin:bench|quit");
+})();
+</script>)HTML";
+
+class BenchService final : public shell::Service {
+ public:
+  explicit BenchService(const std::string& text) : text_(text) {}
+  std::string name() const override { return "bench"; }
+  bool handle(const std::string& command, shell::Invoke& call) override {
+    if (command == "text") {
+      call.responder.resolve_text(text_);
+    } else if (command == "quit") {
+      call.responder.resolve(nullptr);
+      g_timeout_add(50, [](gpointer) -> gboolean { std::exit(0); }, nullptr);
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  const std::string& text_;
+};
+
+std::string g_big;
+
+gboolean on_bare(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
+  JSCValue* kind = jsc_value_object_get_property_at_index(message, 1);
+  char* text = jsc_value_to_string(kind);
+  JSCValue* answer = jsc_value_new_string(jsc_value_get_context(message), std::string_view(text) == "text" ? g_big.c_str() : "Kestrova");
+  webkit_script_message_reply_return_value(reply, answer);
+  g_object_unref(answer);
+  g_free(text);
+  g_object_unref(kind);
+  return TRUE;
+}
+
+}  // namespace
+
+int main() {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fprintf(stderr, "bridge_bench: no display\n");
+    return 1;
+  }
+  // A JSON text, as a listing reply would be.
+  const std::string record = R"({"name":"file-0000.txt","is_directory":false,"size":1234,"time_modified":1700000000})";
+  const std::size_t count = kBigReply / (record.size() + 1);
+  g_big.reserve(count * (record.size() + 1) + 2);
+  g_big.push_back('[');
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i) g_big.push_back(',');
+    g_big.append(record.data(), record.size());
+  }
+  g_big.push_back(']');
+
+  shell::Context ctx = build_generated_context(bench::page_assets(kPage));
+  ctx.acl.allowed["plugin:bench|text"] = ctx.acl.allowed.at("plugin:app|name");
+  ctx.acl.allowed["plugin:bench|quit"] = ctx.acl.allowed.at("plugin:app|name");
+  std::vector<std::unique_ptr<shell::Service>> services;
+  services.push_back(std::make_unique<BenchService>(g_big));
+  auto* rt = new shell::gtk::Runtime(std::move(ctx), "bench-key", std::move(services), kestrova::handle_invoke);
+  rt->setup_services();
+  // After the windows exist (they are made at default priority).
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer p) -> gboolean {
+    auto* rt = static_cast<shell::gtk::Runtime*>(p);
+    WebKitUserContentManager* ucm = webkit_web_view_get_user_content_manager(rt->window("main")->web_view());
+    g_signal_connect(ucm, "script-message-with-reply-received::bare", G_CALLBACK(on_bare), nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "bare", nullptr);
+    return G_SOURCE_REMOVE;
+  }, rt, nullptr);
+  rt->run();
+}

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Prints the whole-window benchmark figures (not tests). Usage: run.sh BUILD_DIR
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:?usage: run.sh BUILD_DIR}" && pwd)
+export NO_AT_BRIDGE=1
+xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- bash -c "
+  '$build/bench/bridge_bench' 2>&1 | grep -o 'BENCH.*'
+  node '$here/startup.mjs' '$build'
+" 2>/dev/null
