@@ -165,14 +165,20 @@ describe("main window", () => {
 });
 
 describe("theme", () => {
-  it("follows a dark system theme until the page sets one", async () => {
+  it("follows a dark system theme only while no theme is set", async () => {
     const app = await startApp({ env: { GTK_THEME: "Adwaita:dark" } });
+    const theme = async () => (await app.invoke("plugin:window|theme", { label: "main" })).value;
+    const setTheme = (value) => app.invoke("plugin:window|set_theme", { label: "main", value });
     try {
-      assert.deepEqual(await app.invoke("plugin:window|theme", { label: "main" }), { ok: true, value: "dark" });
-      assert.deepEqual(await app.invoke("plugin:window|set_theme", { label: "main", value: "light" }), { ok: true, value: null });
-      assert.deepEqual(await app.invoke("plugin:window|theme", { label: "main" }), { ok: true, value: "light" });
-      const bad = await app.invoke("plugin:window|set_theme", { label: "main", value: "purple" });
+      // The page itself may have set a theme at start; null hands the choice
+      // back to the system.
+      assert.deepEqual(await setTheme(null), { ok: true, value: null });
+      assert.equal(await theme(), "dark");
+      assert.deepEqual(await setTheme("light"), { ok: true, value: null });
+      assert.equal(await theme(), "light");
+      const bad = await setTheme("purple");
       assert.equal(bad.ok, false);
+      assert.equal(await theme(), "light");
     } finally {
       await app.stop();
     }
