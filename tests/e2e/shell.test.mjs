@@ -165,12 +165,16 @@ describe("main window", () => {
 });
 
 describe("theme", () => {
-  it("follows a dark system theme until the page sets one", async () => {
+  it("keeps the theme the page set, whatever the system prefers", async () => {
+    // The page asks for the light theme as it mounts, so a dark system
+    // setting no longer shows through.
     const app = await startApp({ env: { GTK_THEME: "Adwaita:dark" } });
     try {
-      assert.deepEqual(await app.invoke("plugin:window|theme", { label: "main" }), { ok: true, value: "dark" });
-      assert.deepEqual(await app.invoke("plugin:window|set_theme", { label: "main", value: "light" }), { ok: true, value: null });
+      // The start-up chain reads the theme after the page has set it.
+      await app.waitForOutput(/Initializing app/);
       assert.deepEqual(await app.invoke("plugin:window|theme", { label: "main" }), { ok: true, value: "light" });
+      assert.deepEqual(await app.invoke("plugin:window|set_theme", { label: "main", value: "dark" }), { ok: true, value: null });
+      assert.deepEqual(await app.invoke("plugin:window|theme", { label: "main" }), { ok: true, value: "dark" });
       const bad = await app.invoke("plugin:window|set_theme", { label: "main", value: "purple" });
       assert.equal(bad.ok, false);
     } finally {

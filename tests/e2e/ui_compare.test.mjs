@@ -243,7 +243,7 @@ describe("the command line", () => {
     try {
       const text = await helpButtonText(app);
       assert.match(text, /^Kestrova - visually compare the contents of two directory trees\n\nUsage: kestrova \[left\] \[right\]\n/);
-      assert.match(text, /\n {2}-h, --help {5}Print help\n {2}-V, --version {2}Print version$/);
+      assert.match(text, /\n {2}-h, --help {5}Print help\n {2}-V, --version {2}Print version\n$/);
       assert.doesNotMatch(app.output(), /status changed to 'loading'/);
     } finally {
       await app.stop();
