@@ -165,18 +165,23 @@ describe("main window", () => {
 });
 
 describe("theme", () => {
-  it("keeps the theme the page set, whatever the system prefers", async () => {
-    // The page asks for the light theme as it mounts, so a dark system
-    // setting no longer shows through.
+  it("keeps the page's theme, and follows a dark system only while no theme is set", async () => {
     const app = await startApp({ env: { GTK_THEME: "Adwaita:dark" } });
+    const theme = async () => (await app.invoke("plugin:window|theme", { label: "main" })).value;
+    const setTheme = (value) => app.invoke("plugin:window|set_theme", { label: "main", value });
     try {
-      // The start-up chain reads the theme after the page has set it.
+      // The page asks for the light theme as it mounts, before its start-up
+      // chain begins, so a dark system setting no longer shows through.
       await app.waitForOutput(/Initializing app/);
-      assert.deepEqual(await app.invoke("plugin:window|theme", { label: "main" }), { ok: true, value: "light" });
-      assert.deepEqual(await app.invoke("plugin:window|set_theme", { label: "main", value: "dark" }), { ok: true, value: null });
-      assert.deepEqual(await app.invoke("plugin:window|theme", { label: "main" }), { ok: true, value: "dark" });
-      const bad = await app.invoke("plugin:window|set_theme", { label: "main", value: "purple" });
+      assert.equal(await theme(), "light");
+      // null hands the choice back to the system.
+      assert.deepEqual(await setTheme(null), { ok: true, value: null });
+      assert.equal(await theme(), "dark");
+      assert.deepEqual(await setTheme("light"), { ok: true, value: null });
+      assert.equal(await theme(), "light");
+      const bad = await setTheme("purple");
       assert.equal(bad.ok, false);
+      assert.equal(await theme(), "light");
     } finally {
       await app.stop();
     }

@@ -101,7 +101,13 @@ export async function startApp({ args = [], env = {}, waitForPage = true } = {})
     await waitForDriver(url, child, 10000);
     const caps = new Capabilities();
     caps.set("webkitgtk:browserOptions", { binary, args });
-    driver = await WebDriver.createSession(new Executor(new HttpClient(url)), caps);
+    // A program that dies at start leaves the driver waiting for it.
+    let timer;
+    const timeout = new Promise((_, reject) => {
+      timer = setTimeout(() => reject(new Error("the app did not start a WebDriver session in 20 s")), 20000);
+    });
+    driver = await Promise.race([WebDriver.createSession(new Executor(new HttpClient(url)), caps), timeout]);
+    clearTimeout(timer);
     await driver.manage().setTimeouts({ script: 10000 });
   } catch (e) {
     child.kill("SIGKILL");
