@@ -15,6 +15,8 @@ fi
 cd "$here"
 if (($#)); then tests=("$@"); else tests=(./*.test.mjs); fi
 export KESTROVA_BUILD_DIR="$build"
+# A build that trusts a test CA refuses to start without its file.
+node lib/site.mjs "$build"
 # No accessibility bus: nothing here reads it, and it only slows the start.
 export NO_AT_BRIDGE=1
 # A hung window must fail the run, not stall it.

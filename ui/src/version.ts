@@ -1,3 +1,8 @@
+import { fetch } from "@shell/http";
+import { openUrl } from "@shell/opener";
+
+const siteAddress = "https://" + __SITE_HOST__;
+
 export class VersionNumber {
   major: number;
   minor: number;
@@ -21,12 +26,21 @@ export class VersionNumber {
 }
 
 // The newest version the maker's site offers; undefined when it cannot be had.
+// The site answers with a JSON string; any other value makes a version whose
+// value is not-a-number, so it is never taken for an update.
 export async function getLatestVersion(name: string): Promise<VersionNumber | undefined> {
-  void name;
-  return undefined;
+  try {
+    // The status is not looked at: an error page with a version in it counts.
+    const response = await fetch(siteAddress + "/api/ToolVersion?t=" + name);
+    return new VersionNumber(JSON.parse(await response.text()));
+  } catch {
+    return undefined;
+  }
 }
 
 export async function promptForUpdate(latest: VersionNumber, appName: string | undefined): Promise<void> {
-  void latest;
-  void appName;
+  const page = siteAddress + "/tools/" + appName;
+  const open = await window.confirm("A new version of " + appName + " is available: " + latest.asString()
+    + ". Download it at\n\n" + page + "\n\nDo you want to open that web page now?");
+  if (open) openUrl(page + "#download").catch(() => undefined);
 }
