@@ -92,7 +92,6 @@ describe("getLatestVersion", () => {
     ["an error status with a JSON string", 500, ['"0.9.0"'], "0.9.0", true],
     ["0.7.1", 200, ['"0.7.1"'], "0.7.1", false],
     ["two parts", 200, ['"1.2"'], "1.2.NaN", false],
-    ["a JSON number", 200, ["5"], "5.NaN.NaN", false],
   ])("takes %s", async (_case, status, pieces, text, update) => {
     siteAnswering(status, ...pieces);
     const latest = await getLatestVersion("Kestrova");
@@ -103,6 +102,8 @@ describe("getLatestVersion", () => {
   it.each([
     ["a body that is not JSON", () => siteAnswering(200, "<html>busy</html>")],
     ["an empty body", () => siteAnswering(200)],
+    ["a JSON number", () => siteAnswering(200, "5")],
+    ["a JSON array holding a version", () => siteAnswering(200, '["0.8.0"]')],
     ["a refused request", () => {
       const host = installFakeHost();
       host.on("plugin:http|fetch", () => {

@@ -26,13 +26,14 @@ export class VersionNumber {
 }
 
 // The newest version the maker's site offers; undefined when it cannot be had.
-// The site answers with a JSON string; any other value makes a version whose
-// value is not-a-number, so it is never taken for an update.
+// The site answers with a JSON string holding the version text; any other
+// JSON value counts as a failed check.
 export async function getLatestVersion(name: string): Promise<VersionNumber | undefined> {
   try {
     // The status is not looked at: an error page with a version in it counts.
     const response = await fetch(siteAddress + "/api/ToolVersion?t=" + name);
-    return new VersionNumber(JSON.parse(await response.text()));
+    const answer: unknown = JSON.parse(await response.text());
+    return typeof answer === "string" ? new VersionNumber(answer) : undefined;
   } catch {
     return undefined;
   }
