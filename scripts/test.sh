@@ -26,8 +26,10 @@ fi
 if [ -f "$root/tests/e2e/run.sh" ]; then
   # A build of its own with the test seams: its dialogs and URL opener only
   # record what they are asked, so the tests never show a dialog or start a
-  # browser. The production build in build/ has none of this.
+  # browser. Its maker's site is a local HTTPS server of the tests, under a
+  # test CA of their own. The production build in build/ has none of this.
   echo "== end-to-end tests"
-  "$root/scripts/build.sh" "$root/build-e2e" -DSHELL_TEST_SEAMS=ON
+  "$root/scripts/build.sh" "$root/build-e2e" -DSHELL_TEST_SEAMS=ON \
+    -DKESTROVA_SITE_HOST=localhost -DKESTROVA_TEST_CA_FILE="$root/build-e2e/e2e-ca/ca.pem"
   "$root/tests/e2e/run.sh" "$root/build-e2e"
 fi

@@ -2,6 +2,7 @@
 import { fileURLToPath } from "node:url";
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
+import { Features } from "lightningcss";
 
 // The host serves the page from a fixed table of files, so the build writes
 // exactly index.html, one script, one stylesheet and the logo, under fixed names.
@@ -13,6 +14,9 @@ export default defineConfig({
   define: {
     __SITE_HOST__: JSON.stringify(process.env.KESTROVA_SITE_HOST ?? "www.harrowdyne.com"),
   },
+  // Keep `color-scheme: dark` as written: the minifier would otherwise add
+  // its own light/dark fallback variables to that rule.
+  css: { lightningcss: { exclude: Features.LightDark } },
   build: {
     // The host build puts each build folder's page next to it.
     outDir: process.env.KESTROVA_DIST_DIR ?? "../dist",

@@ -15,6 +15,8 @@ fi
 cd "$here"
 if (($#)); then tests=("$@"); else tests=(./*.test.mjs); fi
 export KESTROVA_BUILD_DIR="$build"
+# A build that trusts a test CA refuses to start without its file.
+node lib/site.mjs "$build"
 # The stand-in desktop portal of the theme tests.
 fixtures=$(mktemp -d)
 trap 'rm -rf "$fixtures"' EXIT

@@ -165,13 +165,16 @@ describe("main window", () => {
 });
 
 describe("theme", () => {
-  it("follows a dark system theme only while no theme is set", async () => {
+  it("keeps the page's theme, and follows a dark system only while no theme is set", async () => {
     const app = await startApp({ env: { GTK_THEME: "Adwaita:dark" } });
     const theme = async () => (await app.invoke("plugin:window|theme", { label: "main" })).value;
     const setTheme = (value) => app.invoke("plugin:window|set_theme", { label: "main", value });
     try {
-      // The page itself may have set a theme at start; null hands the choice
-      // back to the system.
+      // The page asks for the light theme as it mounts, before its start-up
+      // chain begins, so a dark system setting no longer shows through.
+      await app.waitForOutput(/Initializing app/);
+      assert.equal(await theme(), "light");
+      // null hands the choice back to the system.
       assert.deepEqual(await setTheme(null), { ok: true, value: null });
       assert.equal(await theme(), "dark");
       assert.deepEqual(await setTheme("light"), { ok: true, value: null });

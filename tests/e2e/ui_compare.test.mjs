@@ -83,6 +83,8 @@ const statusLines = (app, name) => {
 };
 
 async function screenshot(app, name) {
+  // Two frames, so that what the DOM holds has been painted.
+  await app.runAsync("requestAnimationFrame(() => requestAnimationFrame(() => done()))");
   const folder = path.join(buildDir, "screenshots");
   fs.mkdirSync(folder, { recursive: true });
   fs.writeFileSync(path.join(folder, name), Buffer.from(await app.driver.takeScreenshot(), "base64"));
@@ -243,7 +245,7 @@ describe("the command line", () => {
     try {
       const text = await helpButtonText(app);
       assert.match(text, /^Kestrova - visually compare the contents of two directory trees\n\nUsage: kestrova \[left\] \[right\]\n/);
-      assert.match(text, /\n {2}-h, --help {5}Print help\n {2}-V, --version {2}Print version$/);
+      assert.match(text, /\n {2}-h, --help {5}Print help\n {2}-V, --version {2}Print version\n$/);
       assert.doesNotMatch(app.output(), /status changed to 'loading'/);
     } finally {
       await app.stop();
@@ -280,7 +282,8 @@ describe("theme at start", () => {
   it("starts light while the system prefers dark", async () => {
     const app = await startApp({ env: { GTK_THEME: "Adwaita:dark" } });
     try {
-      await app.waitForOutput(/Initializing app/);
+      await waitFor(async () => (await app.run("return document.querySelector('h1.title').textContent")) === "Kestrova",
+                    "the heading");
       await sleep(500);
       assert.equal(await app.run("return document.documentElement.dataset.theme"), "light");
       assert.deepEqual(await app.invoke("plugin:window|theme", { label: "main" }), { ok: true, value: "light" });

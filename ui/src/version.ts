@@ -1,3 +1,8 @@
+import { fetch } from "@shell/http";
+import { openUrl } from "@shell/opener";
+
+const siteAddress = "https://" + __SITE_HOST__;
+
 export class VersionNumber {
   major: number;
   minor: number;
@@ -21,12 +26,22 @@ export class VersionNumber {
 }
 
 // The newest version the maker's site offers; undefined when it cannot be had.
+// The site answers with a JSON string holding the version text; any other
+// JSON value counts as a failed check.
 export async function getLatestVersion(name: string): Promise<VersionNumber | undefined> {
-  void name;
-  return undefined;
+  try {
+    // The status is not looked at: an error page with a version in it counts.
+    const response = await fetch(siteAddress + "/api/ToolVersion?t=" + name);
+    const answer: unknown = JSON.parse(await response.text());
+    return typeof answer === "string" ? new VersionNumber(answer) : undefined;
+  } catch {
+    return undefined;
+  }
 }
 
 export async function promptForUpdate(latest: VersionNumber, appName: string | undefined): Promise<void> {
-  void latest;
-  void appName;
+  const page = siteAddress + "/tools/" + appName;
+  const open = await window.confirm("A new version of " + appName + " is available: " + latest.asString()
+    + ". Download it at\n\n" + page + "\n\nDo you want to open that web page now?");
+  if (open) openUrl(page + "#download").catch(() => undefined);
 }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "gtk/runtime.hpp"
 #include "gtk/window.hpp"
@@ -93,12 +95,13 @@ GObjectPtr<JSCValue> json_to_js(JSCContext* ctx, const Json& value) {
   }
 }
 
+// A byte reply goes back as an array of numbers: WebKitGTK turns a typed
+// array in a script message reply into a plain object of its elements.
 GObjectPtr<JSCValue> bytes_to_js(JSCContext* ctx, const Bytes& bytes) {
-  auto array = GObjectPtr<JSCValue>::adopt(
-      jsc_value_new_typed_array(ctx, JSC_TYPED_ARRAY_UINT8, bytes.size()));
-  gsize length = 0;
-  void* data = jsc_value_typed_array_get_data(array.get(), &length);
-  if (data && !bytes.empty()) std::memcpy(data, bytes.data(), bytes.size());
+  GPtrArray* elements = g_ptr_array_new_full(static_cast<guint>(bytes.size()), g_object_unref);
+  for (std::uint8_t byte : bytes) g_ptr_array_add(elements, jsc_value_new_number(ctx, byte));
+  auto array = GObjectPtr<JSCValue>::adopt(jsc_value_new_array_from_garray(ctx, elements));
+  g_ptr_array_unref(elements);
   return array;
 }
 
@@ -128,6 +131,26 @@ GObjectPtr<JSCValue> element(JSCValue* array, unsigned index) {
 std::string js_string(JSCValue* value) {
   GCharPtr text(jsc_value_to_string(value));
   return text ? std::string(text.get()) : std::string();
+}
+
+// WebKitGTK hands a typed array posted by the page to the handler as a plain
+// object of its elements keyed "0", "1", ...; nothing else the page posts in
+// the body's place is an object.
+std::optional<Bytes> indexed_bytes(JSCValue* value) {
+  if (!jsc_value_is_object(value) || jsc_value_is_array(value)) return std::nullopt;
+  std::unique_ptr<char*, decltype(&g_strfreev)> names(jsc_value_object_enumerate_properties(value), &g_strfreev);
+  std::size_t count = names ? g_strv_length(names.get()) : 0;
+  Bytes bytes(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string index = std::to_string(i);
+    if (!jsc_value_object_has_property(value, index.c_str())) return std::nullopt;
+    auto element = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(value, index.c_str()));
+    if (!jsc_value_is_number(element.get())) return std::nullopt;
+    double number = jsc_value_to_double(element.get());
+    if (!(number >= 0 && number <= 255) || number != static_cast<double>(static_cast<int>(number))) return std::nullopt;
+    bytes[i] = static_cast<std::uint8_t>(number);
+  }
+  return bytes;
 }
 
 bool same_key(const std::string& a, const std::string& b) {
@@ -197,6 +220,8 @@ void handle_call_message(Runtime& rt, Window& window, JSCValue* message,
     gsize length = 0;
     auto* data = static_cast<const std::uint8_t*>(jsc_value_typed_array_get_data(body.get(), &length));
     call.body = Bytes(data, data + length);
+  } else if (auto bytes = indexed_bytes(body.get())) {
+    call.body = std::move(*bytes);
   } else {
     call.responder.reject("invalid call: the arguments are neither an object nor bytes");
     return;

@@ -77,6 +77,9 @@ export async function startApp({ args = [], env = {}, waitForPage = true } = {})
     XDG_CACHE_HOME: path.join(home, ".cache"),
     XDG_CONFIG_HOME: path.join(home, ".config"),
     XDG_DATA_HOME: path.join(home, ".local/share"),
+    // The GL shader cache is written by the web process while it exits, which
+    // races the removal of the temporary home.
+    MESA_SHADER_CACHE_DISABLE: "true",
     ...env,
   };
   // The driver starts the executable itself; it inherits the driver's

@@ -118,7 +118,7 @@ describe("FilePanel", () => {
 
     await user.click(within(header()).getByText("Open a directory"));
     await loaded(panel);
-    expect(statusLines()).toEqual(["clear", "loading", "loaded"]);
+    await waitFor(() => expect(statusLines()).toEqual(["clear", "loading", "loaded"]));
     expect(props.onLoaded).toHaveBeenLastCalledWith(expect.any(RootDirectory));
 
     await user.click(within(header()).getByTitle("Close the current directory tree"));
@@ -189,7 +189,7 @@ describe("FilePanel", () => {
     await user.click(top);
     expect(onChange).toHaveBeenLastCalledWith("");
     expect(rowNames(panel)).toEqual(["docs", "empty", "A.txt", "b.txt"]);
-    expect(statusLines()).toEqual(["clear", "loading", "loaded", "loaded", "loaded", "loaded", "loaded"]);
+    await waitFor(() => expect(statusLines()).toEqual(["clear", "loading", "loaded", "loaded", "loaded", "loaded", "loaded"]));
 
     await user.click(within(panel).getByText("empty"));
     expect(panel.querySelectorAll("tbody tr")).toHaveLength(0);
@@ -336,7 +336,7 @@ describe("FilePanel", () => {
     await userEvent.click(within(header()).getByTitle("Close the current directory tree"));
     expect(statusBar()).toHaveTextContent("No directory selected");
     expect(props.onLoaded).toHaveBeenLastCalledWith(undefined);
-    expect(statusLines()).toEqual(["clear", "loading", "loaded", "clear"]);
+    await waitFor(() => expect(statusLines()).toEqual(["clear", "loading", "loaded", "clear"]));
     expect(panel.querySelector("table")).toBeNull();
   });
 
