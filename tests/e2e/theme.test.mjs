@@ -48,11 +48,17 @@ describe("system theme", { skip: !portal && "run through run.sh, which builds th
   const events = () => app.run("return window.__e2eThemeEvents");
   const switchSystem = async () => {
     fake.kill("SIGUSR1");
-    await sleep(500);
+    await sleep(300);
+  };
+  const waitForEvents = async (count) => {
+    for (let i = 0; i < 100 && (await events()).length < count; i++) await sleep(50);
+    return events();
   };
 
   it("raises theme-changed while following the system, and nothing once a theme is set", async () => {
-    // The page may have fixed a theme at start; null follows the system again.
+    // The page fixes the light theme as it mounts (before its start-up chain
+    // begins); null then follows the system again.
+    await app.waitForOutput(/Initializing app/);
     await app.invoke("plugin:window|set_theme", { label: "main", value: null });
     assert.equal(await theme(), "light");
     await app.runAsync(`
@@ -63,7 +69,7 @@ describe("system theme", { skip: !portal && "run through run.sh, which builds th
         .then(() => done(), done);`);
 
     await switchSystem();
-    assert.deepEqual(await events(), ["dark"]);
+    assert.deepEqual(await waitForEvents(1), ["dark"]);
     assert.equal(await theme(), "dark");
 
     await app.invoke("plugin:window|set_theme", { label: "main", value: "light" });
