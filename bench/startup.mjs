@@ -1,6 +1,8 @@
 // Process start to the page's first console line: a bare WebKitGTK
 // window with a trivial page, the shell started as the host starts it with
-// the same page, and the real executable (its page's first console line).
+// the same page, the shell with the built page's files (to a console line
+// placed first in its document), and the real executable (its page's first
+// console line, written when its components mount).
 // Usage: node startup.mjs BUILD_DIR [rounds]
 import { spawn } from "node:child_process";
 import fs from "node:fs";
@@ -13,12 +15,14 @@ const rounds = Number(process.argv[3] ?? 9);
 function timeToLine(binary, pattern, home) {
   return new Promise((resolve, reject) => {
     const t0 = process.hrtime.bigint();
+    // Its own process group, so that its web processes go down with it.
     const child = spawn(binary, [], {
+      detached: true,
       stdio: ["ignore", "ignore", "pipe"],  // WebKit writes the console lines to stderr
       env: { ...process.env, HOME: home, XDG_CACHE_HOME: path.join(home, ".cache"), XDG_DATA_HOME: path.join(home, ".local/share") },
     });
     let out = "";
-    const timer = setTimeout(() => { child.kill("SIGKILL"); reject(new Error(`${binary}: no line ${pattern} in 20 s`)); }, 20000);
+    const timer = setTimeout(() => { process.kill(-child.pid, "SIGKILL"); reject(new Error(`${binary}: no line ${pattern} in 20 s`)); }, 20000);
     child.stderr.setEncoding("utf8");
     child.stderr.on("data", (d) => {
       out += d;
@@ -26,7 +30,7 @@ function timeToLine(binary, pattern, home) {
         const ms = Number(process.hrtime.bigint() - t0) / 1e6;
         clearTimeout(timer);
         child.on("exit", () => resolve(ms));
-        child.kill("SIGKILL");
+        process.kill(-child.pid, "SIGKILL");
       }
     });
   });
@@ -36,6 +40,7 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const subjects = [
   ["bare WebKitGTK window", path.join(build, "bench/bare_webview"), /CONSOLE LOG page script running/],
   ["shell, same trivial page", path.join(build, "bench/shell_startup"), /CONSOLE LOG page script running/],
+  ["shell, the built page up to its first inline line", path.join(build, "bench/page_startup"), /CONSOLE LOG page script running/],
   ["kestrova (its own page)", path.join(build, "src/kestrova"), /CONSOLE (LOG|INFO)/],
 ];
 const times = new Map(subjects.map(([name]) => [name, []]));
@@ -53,7 +58,11 @@ try {
     }
   }
 } finally {
-  fs.rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+  try {
+    fs.rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+  } catch (e) {
+    console.error(`left ${home}: ${e.message}`);
+  }
 }
 const base = median(times.get(subjects[0][0]));
 for (const [name] of subjects) {

@@ -17,8 +17,13 @@ if (($#)); then tests=("$@"); else tests=(./*.test.mjs); fi
 export KESTROVA_BUILD_DIR="$build"
 # A build that trusts a test CA refuses to start without its file.
 node lib/site.mjs "$build"
+# The stand-in desktop portal of the theme tests.
+fixtures=$(mktemp -d)
+trap 'rm -rf "$fixtures"' EXIT
+cc -o "$fixtures/fake_portal" "$here/fixtures/fake_portal.c" $(pkg-config --cflags --libs gio-2.0 gio-unix-2.0)
+export KESTROVA_FAKE_PORTAL="$fixtures/fake_portal"
 # No accessibility bus: nothing here reads it, and it only slows the start.
 export NO_AT_BRIDGE=1
 # A hung window must fail the run, not stall it.
-exec timeout 1500 xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
+timeout 1500 xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
   node --test --test-concurrency=1 --test-timeout=180000 "${tests[@]}"

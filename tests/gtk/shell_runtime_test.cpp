@@ -251,3 +251,26 @@ TEST_F(PageSide, CallbacksByNumber) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PageSide, RepliesAsThePageSeesThem) {
+  auto seen = [&](const shell::InvokeResult& result) {
+    auto value = shell::gtk::reply_value(ctx_, result);
+    jsc_context_set_value(ctx_, "reply", value.get());
+    return eval("[typeof reply, reply]");
+  };
+  EXPECT_EQ(seen(Json{{"b", 1}, {"a", {true, nullptr}}}), R"(["object",{"a":[true,null],"b":1}])");
+  EXPECT_EQ(seen(Json(nullptr)), R"(["object",null])");
+  EXPECT_EQ(seen(Json(2.5)), R"(["number",2.5])");
+  EXPECT_EQ(seen(Json("dir/ä")), R"(["string","dir/ä"])");
+  // The listing reply reaches the page as a string holding JSON, not parsed.
+  EXPECT_EQ(seen(shell::TextReply{R"([{"name":"x"}])"}), R"(["string","[{\"name\":\"x\"}]"])");
+  // Ill-formed bytes would make JavaScriptCore drop the whole text.
+  EXPECT_EQ(seen(shell::TextReply{"ab\xff" "cd"}), R"(["string","ab�cd"])");
+  EXPECT_EQ(seen(Json(std::string("x\xc3"))), R"(["string","x�"])");
+  EXPECT_EQ(seen(shell::Bytes{0, 7, 255}), R"(["object",[0,7,255]])");
+  EXPECT_EQ(seen(shell::Bytes{}), R"(["object",[]])");
+}
+
+}  // namespace

@@ -74,6 +74,22 @@ class ReplyHandle {
   GObjectPtr<JSCContext> context_;
 };
 
+// JavaScriptCore turns text that is not valid UTF-8 into an empty string:
+// ill-formed bytes become U+FFFD instead, so nothing else of the text is lost.
+GObjectPtr<JSCValue> js_text(JSCContext* ctx, const std::string& text) {
+  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+    return GObjectPtr<JSCValue>::adopt(jsc_value_new_string(ctx, text.c_str()));
+  }
+  GCharPtr valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+  return GObjectPtr<JSCValue>::adopt(jsc_value_new_string(ctx, valid.get()));
+}
+
+std::string valid_text(const std::string& text) {
+  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
+  GCharPtr valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+  return valid.get();
+}
+
 GObjectPtr<JSCValue> json_to_js(JSCContext* ctx, const Json& value) {
   switch (value.type()) {
     case Json::value_t::null:
@@ -84,10 +100,8 @@ GObjectPtr<JSCValue> json_to_js(JSCContext* ctx, const Json& value) {
     case Json::value_t::number_unsigned:
     case Json::value_t::number_float:
       return GObjectPtr<JSCValue>::adopt(jsc_value_new_number(ctx, value.get<double>()));
-    case Json::value_t::string: {
-      const auto& s = value.get_ref<const std::string&>();
-      return GObjectPtr<JSCValue>::adopt(jsc_value_new_string(ctx, s.c_str()));
-    }
+    case Json::value_t::string:
+      return js_text(ctx, value.get_ref<const std::string&>());
     default: {
       std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
       return GObjectPtr<JSCValue>::adopt(jsc_value_new_from_json(ctx, text.c_str()));
@@ -109,18 +123,10 @@ void send_reply(const ReplyHandle& handle, bool ok, InvokeResult result) {
   WebKitScriptMessageReply* reply = handle.get();
   if (!ok) {
     const auto* text = std::get_if<TextReply>(&result);
-    webkit_script_message_reply_return_error_message(reply, text ? text->text.c_str() : "");
+    webkit_script_message_reply_return_error_message(reply, text ? valid_text(text->text).c_str() : "");
     return;
   }
-  JSCContext* ctx = handle.context();
-  GObjectPtr<JSCValue> value;
-  if (auto* json = std::get_if<Json>(&result)) {
-    value = json_to_js(ctx, *json);
-  } else if (auto* text = std::get_if<TextReply>(&result)) {
-    value = GObjectPtr<JSCValue>::adopt(jsc_value_new_string(ctx, text->text.c_str()));
-  } else {
-    value = bytes_to_js(ctx, std::get<Bytes>(result));
-  }
+  GObjectPtr<JSCValue> value = reply_value(handle.context(), result);
   webkit_script_message_reply_return_value(reply, value.get());
 }
 
@@ -161,6 +167,12 @@ bool same_key(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
+
+GObjectPtr<JSCValue> reply_value(JSCContext* ctx, const InvokeResult& result) {
+  if (const auto* json = std::get_if<Json>(&result)) return json_to_js(ctx, *json);
+  if (const auto* text = std::get_if<TextReply>(&result)) return js_text(ctx, text->text);
+  return bytes_to_js(ctx, std::get<Bytes>(result));
+}
 
 std::string internals_script(const std::string& run_key, const std::string& window_label,
                              const std::string& webview_label) {

@@ -6,6 +6,9 @@
 
 #include <string>
 
+#include "gtk/gobject_ptr.hpp"
+#include "shell/invoke.hpp"
+
 namespace shell::gtk {
 
 class Runtime;
@@ -18,6 +21,10 @@ inline constexpr const char* kMessageHandler = "__shell_ipc";
 // page of `window_label` / `webview_label`.
 std::string internals_script(const std::string& run_key, const std::string& window_label,
                              const std::string& webview_label);
+
+// A successful answer as the page receives it; text that is not valid UTF-8
+// has its ill-formed bytes replaced by U+FFFD.
+GObjectPtr<JSCValue> reply_value(JSCContext* ctx, const InvokeResult& result);
 
 // One call message [key, command, body, headers]: checked and dispatched; a
 // message without the run key is dropped unanswered.

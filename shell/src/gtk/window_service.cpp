@@ -78,8 +78,6 @@ class Theme {
     for (const std::string& label : rt_.window_labels()) rt_.emit(kThemeChangedEvent, theme_text(dark), label);
   }
 
-  // Asked only of a portal that is already running: starting one just to
-  // read a setting would delay every start on machines without a desktop.
   // org.freedesktop.appearance color-scheme: 1 prefers dark, 2 prefers light,
   // 0 has no preference (then GTK's own setting counts).
   void portal_value(GVariant* value) {
@@ -96,6 +94,8 @@ class Theme {
     changed();
   }
 
+  // Asked only of a portal that is already running: starting one just to
+  // read a setting would delay every start on machines without a desktop.
   void watch_portal() {
     cancel_ = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
     g_bus_get(G_BUS_TYPE_SESSION, cancel_.get(), +[](GObject*, GAsyncResult* result, gpointer self) {

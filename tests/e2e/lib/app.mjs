@@ -153,7 +153,11 @@ export async function startApp({ args = [], env = {}, waitForPage = true } = {})
       await exited;
       clearTimeout(timer);
       // The web process may still be writing its cache for a moment.
-      fs.rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+      try {
+        fs.rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+      } catch (e) {
+        console.error(`left ${home}: ${e.message}`);
+      }
     },
   };
   if (waitForPage) {
