@@ -137,8 +137,10 @@ describe("two trees from the command line", () => {
     const before = [statusLines(app, "Left").length, statusLines(app, "Right").length];
     await rowLink(app, "a", 1).click();
     await waitFor(async () => (await panels(app))[1].rows.join() === "b:changed", "right panel in a");
-    assert.deepEqual(statusLines(app, "Left").slice(before[0]), ["loaded", "loaded"]);
-    assert.deepEqual(statusLines(app, "Right").slice(before[1]), ["loaded"]);
+    // The console lines reach the app's output a little after the rows show.
+    const lines = () => [statusLines(app, "Left").slice(before[0]), statusLines(app, "Right").slice(before[1])];
+    await waitFor(async () => lines()[0].length >= 2 && lines()[1].length >= 1, "the moves' status lines");
+    assert.deepEqual(lines(), [["loaded", "loaded"], ["loaded"]]);
 
     await rowLink(app, "b", 2).click();
     await waitFor(async () => (await panels(app))[0].rows.join() === "c:changed", "left panel in a/b");

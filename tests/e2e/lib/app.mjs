@@ -117,6 +117,8 @@ export async function startApp({ args = [], env = {}, waitForPage = true } = {})
   const app = {
     driver,
     home,
+    // The driver's process; the executable is its child.
+    driverPid: child.pid,
     output: () => output,
     // Runs `body` as the body of a synchronous page function; `arguments`
     // holds the extra values.

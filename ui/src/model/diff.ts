@@ -57,8 +57,11 @@ export class TreeDiff {
   processDir(map: Map<string, DiffState>, directory: DirectoryEntry, a: RootDirectory, b: RootDirectory,
              compareSize: boolean, compareTime: boolean): DiffCounts {
     const counts: DiffCounts = { unchanged: 0, changed: 0, extra: 0 };
+    // The same text as the relative path of each file's full path: the head
+    // that relativePath cuts off lies within the directory's part.
+    const prefix = a.relativePath(childPath(directory.fullPath, ""));
     for (const file of directory.files) {
-      const key = a.relativePath(childPath(directory.fullPath, file.name));
+      const key = prefix + file.name;
       if (map.has(key)) continue;
       const state = this.getState(a, b, key, compareSize, compareTime);
       map.set(key, state);

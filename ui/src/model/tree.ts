@@ -107,9 +107,12 @@ export class RootDirectory extends DirectoryEntry {
     const map = root.entryMap;
     map.set("", root);
     const visit = (directory: DirectoryEntry): void => {
-      for (const file of directory.files) map.set(root.relativePath(childPath(directory.fullPath, file.name)), file);
+      // relativePath only cuts a fixed-length head off, so cutting it off the
+      // directory's part once gives the same keys as cutting it off each one.
+      const prefix = root.relativePath(childPath(directory.fullPath, ""));
+      for (const file of directory.files) map.set(prefix + file.name, file);
       for (const sub of directory.directories) {
-        map.set(root.relativePath(childPath(directory.fullPath, sub.name)), sub);
+        map.set(prefix + sub.name, sub);
         visit(sub);
       }
     };
