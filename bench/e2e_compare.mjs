@@ -3,8 +3,9 @@
 // the same pair of trees; then the resident sizes after the largest load.
 // Run under a display and a session bus:
 //   xvfb-run -a dbus-run-session -- node bench/e2e_compare.mjs BUILD_DIR [sizes...]
-// Sizes are entries per tree (default 6875 27500 110000 440000); each tree has
-// one directory per 11 entries, 10 files in each, and 200 files differ.
+// Sizes are entries per tree (default 6875 27500 55000 110000 440000); each
+// tree has one directory per 11 entries, 10 files in each, and 200 files
+// differ. A size written "wide:N" is one directory of N files instead.
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
@@ -15,7 +16,7 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const build = path.resolve(process.argv[2] ?? path.join(here, "../build"));
 process.env.KESTROVA_BUILD_DIR = build;
 const { startApp } = await import("../tests/e2e/lib/app.mjs");
-const sizes = process.argv.length > 3 ? process.argv.slice(3).map(Number) : [6875, 27500, 110000, 440000];
+const sizes = process.argv.length > 3 ? process.argv.slice(3).map((a) => (/^wide:/.test(a) ? a : Number(a))) : [6875, 27500, 55000, 110000, 440000, "wide:20000"];
 const walker = path.join(build, "bench/tree_walk");
 const CHANGED = 200;
 const FILES_PER_DIRECTORY = 10;
@@ -53,10 +54,22 @@ function generate(root, entries) {
   return files.map((p) => path.relative(root, p));
 }
 
-function makePair(base, entries) {
+// One directory of `count` files.
+function generateWide(root, count) {
+  fs.mkdirSync(root, { recursive: true });
+  const files = [];
+  for (let i = 0; i < count; i++) {
+    const name = `file-${i}.txt`;
+    fs.writeFileSync(path.join(root, name), "x".repeat(i % 10));
+    files.push(name);
+  }
+  return files;
+}
+
+function makePair(base, size) {
   const left = path.join(base, "left");
   const right = path.join(base, "right");
-  const files = generate(left, entries);
+  const files = typeof size === "string" ? generateWide(left, Number(size.slice(5))) : generate(left, size);
   // cp -a keeps the times, so only the changed files differ.
   const cp = spawnSync("cp", ["-a", left, right]);
   if (cp.status !== 0) throw new Error("cp failed: " + cp.stderr);
@@ -122,21 +135,28 @@ async function timeApp(pair, measureMemory) {
     const offsetMs = (startTicks(host.pid) - startTicks(app.driverPid)) * TICK_MS;
     const bothLoaded = (out) => /FilePanel 'Left': status changed to 'loaded'/.test(out)
       && /FilePanel 'Right': status changed to 'loaded'/.test(out);
+    const bothLoading = (out) => /FilePanel 'Left': status changed to 'loading'/.test(out)
+      && /FilePanel 'Right': status changed to 'loading'/.test(out);
+    const since = () => Number(process.hrtime.bigint() - t0) / 1e6 - offsetMs;
+    let loadingAt, loadedAt;
     const deadline = Date.now() + 600000;
     for (;;) {
       if (Date.now() > deadline) throw new Error("no comparison within 10 minutes");
-      if (bothLoaded(app.output()) && await app.run(PROBE)) break;
+      const out = app.output();
+      if (loadingAt === undefined && bothLoading(out)) loadingAt = since();
+      if (loadedAt === undefined && bothLoaded(out)) loadedAt = since();
+      if (loadedAt !== undefined && await app.run(PROBE)) break;
       if (/status changed to 'error'/.test(app.output())) throw new Error("a panel failed:\n" + app.output());
       await sleep(5);
     }
-    const ms = Number(process.hrtime.bigint() - t0) / 1e6 - offsetMs;
-    const timings = [...app.output().matchAll(/CONSOLE (?:LOG|INFO) (?:PROFILE .*)/g)].map((m) => m[0]);
+    const ms = since();
+    const phases = { start: loadingAt, walk: loadedAt - loadingAt, compare: ms - loadedAt };
     let memory;
     if (measureMemory) {
       const web = childrenOf(host.pid).find((c) => c.comm.startsWith("WebKitWebProces"));
       memory = { host: memoryOf(host.pid), web: web ? memoryOf(web.pid) : undefined };
     }
-    return { ms, memory, timings };
+    return { ms, memory, phases };
   } finally {
     await app.stop();
   }
@@ -144,15 +164,16 @@ async function timeApp(pair, measureMemory) {
 
 const fmt = (ms) => ms.toFixed(0).padStart(7);
 const rows = [];
+const largest = Math.max(...sizes.filter((s) => typeof s === "number"));
 let memory;
 const base = fs.mkdtempSync(path.join(os.tmpdir(), "kestrova-bench-"));
 try {
   for (const entries of sizes) {
-    const dir = path.join(base, String(entries));
+    const dir = path.join(base, String(entries).replace(":", "-"));
     const genStart = Date.now();
     const pair = makePair(dir, entries);
     console.log(`# ${pair.entries} entries per tree made in ${((Date.now() - genStart) / 1000).toFixed(1)} s`);
-    const rounds = entries > 200000 ? 1 : 3;
+    const rounds = pair.entries > 200000 ? 1 : 3;
     timeCommand(walker, [pair.left, pair.right]);  // the caches are warm from here on
     const rsync = [], walk = [], app = [];
     for (let r = 0; r < rounds; r++) {
@@ -163,14 +184,16 @@ try {
       }
       rsync.push(rs.ms);
       walk.push(timeCommand(walker, [pair.left, pair.right]).ms);
-      const last = r === rounds - 1 && entries === Math.max(...sizes);
+      const last = r === rounds - 1 && entries === largest;
       const result = await timeApp(pair, last);
       app.push(result.ms);
-      console.log(`# round ${r}: app ${result.ms.toFixed(0)} ms, rsync ${rsync.at(-1).toFixed(0)} ms, walk ${walk.at(-1).toFixed(0)} ms`);
-      for (const line of result.timings) console.log("# " + line);
+      const p = result.phases;
+      console.log(`# round ${r}: app ${result.ms.toFixed(0)} ms (start to both loading ${p.start.toFixed(0)}, ` +
+                  `loading to both loaded ${p.walk.toFixed(0)}, loaded to compared and shown ${p.compare.toFixed(0)}), ` +
+                  `rsync ${rsync.at(-1).toFixed(0)} ms, walk ${walk.at(-1).toFixed(0)} ms`);
       if (result.memory) memory = { entries: pair.entries, ...result.memory };
     }
-    rows.push({ entries: pair.entries, app: median(app), rsync: median(rsync), walk: median(walk), rounds });
+    rows.push({ entries: pair.entries, label: typeof entries === "string" ? "1 dir " : "", app: median(app), rsync: median(rsync), walk: median(walk), rounds });
     fs.rmSync(dir, { recursive: true, force: true });
   }
 } finally {
@@ -180,7 +203,7 @@ try {
 console.log("BENCH entries/tree |  app ms | rsync ms | walk ms | app/rsync | app/walk | app µs/entry | rsync µs/entry | walk µs/entry");
 for (const r of rows) {
   const per = (ms) => ((ms * 1000) / (2 * r.entries)).toFixed(2).padStart(8);
-  console.log(`BENCH ${String(r.entries).padStart(12)} | ${fmt(r.app)} | ${fmt(r.rsync)}  | ${fmt(r.walk)} | ` +
+  console.log(`BENCH ${(r.label + r.entries).padStart(12)} | ${fmt(r.app)} | ${fmt(r.rsync)}  | ${fmt(r.walk)} | ` +
               `${(r.app / r.rsync).toFixed(2).padStart(9)} | ${(r.app / r.walk).toFixed(1).padStart(8)} | ` +
               `${per(r.app)}     | ${per(r.rsync)}       | ${per(r.walk)}   (median of ${r.rounds})`);
 }

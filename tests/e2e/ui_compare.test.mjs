@@ -226,6 +226,70 @@ describe("two trees from the command line", () => {
   });
 });
 
+describe("a directory of thousands of files", () => {
+  let app;
+  let base;
+  before(async () => {
+    base = tempDir("kestrova-ui-big-");
+    const files = Object.fromEntries(Array.from({ length: 3000 }, (_, i) => ["f" + String(i).padStart(4, "0"), "x"]));
+    const left = makeTree(path.join(base, "left"), files);
+    const right = makeTree(path.join(base, "right"), { ...files, f2999: "changed" });
+    touchAll(left, 1700000000);
+    touchAll(right, 1700000000);
+    app = await startApp({ args: [left, right] });
+    await waitFor(() => app.run(`return [...document.querySelectorAll(".file-panel")]
+      .every((panel) => panel.querySelector("tbody .tag") !== null)`), "the comparison");
+  });
+  after(async () => {
+    await app?.stop();
+    fs.rmSync(base, { recursive: true, force: true });
+  });
+
+  // The left panel's shown rows with their place in the full list, height,
+  // background and where they lie against the scrolling part.
+  const shownRows = () => app.run(`
+    const panel = document.querySelector(".file-panel");
+    const main = panel.querySelector(":scope > .main");
+    const view = main.getBoundingClientRect();
+    const body = panel.querySelector("tbody");
+    const top = body.getBoundingClientRect().top;
+    const rows = [...body.querySelectorAll(":scope > tr:not(.spacer)")].map((tr) => {
+      const r = tr.getBoundingClientRect();
+      return { name: tr.cells[0].textContent, state: tr.cells[1].textContent, top: r.top - top, height: r.height,
+               visible: r.bottom > view.top && r.top < view.bottom, background: getComputedStyle(tr).backgroundColor };
+    });
+    return { rows, bodyHeight: body.getBoundingClientRect().height, scrollHeight: main.scrollHeight,
+             clientHeight: main.clientHeight };`);
+
+  it("lays out only the rows near the visible part, each where it would be in the whole list", async () => {
+    const start = await shownRows();
+    assert.ok(start.rows.length >= 100 && start.rows.length < 500, `${start.rows.length} rows laid out`);
+    const height = start.rows[0].height;
+    assert.ok(Math.abs(start.bodyHeight - 3000 * height) < 3000 * 0.01, `body ${start.bodyHeight} for rows of ${height}`);
+    const stripes = [start.rows[0].background, start.rows[1].background];
+    assert.notEqual(stripes[0], stripes[1]);
+
+    // Scroll to the middle and to the end: the rows seen are the ones at
+    // that height of the full list, striped as in it.
+    for (const where of ["main.scrollHeight / 2", "main.scrollHeight"]) {
+      await app.run(`const main = document.querySelector(".file-panel > .main"); main.scrollTop = ${where};`);
+      await app.runAsync("requestAnimationFrame(() => requestAnimationFrame(() => done()))");
+      const now = await waitFor(async () => {
+        const r = await shownRows();
+        return r.rows.some((row) => row.visible) && r.rows.filter((row) => row.visible).length > 5 ? r : undefined;
+      }, "rows in the scrolled part");
+      for (const row of now.rows) {
+        const index = Number(row.name.slice(1));
+        assert.ok(Math.abs(row.top - index * height) < 2, `${row.name} at ${row.top}, expected ${index * height}`);
+        assert.equal(row.background, stripes[index % 2], row.name);
+      }
+      assert.ok(now.rows.some((row) => row.visible && Number(row.name.slice(1)) > 1000));
+    }
+    const end = await shownRows();
+    assert.deepEqual(end.rows.at(-1), { ...end.rows.at(-1), name: "f2999", state: "changed", visible: true });
+  });
+});
+
 describe("the command line", () => {
   // The text that the help button would show in its message box.
   async function helpButtonText(app) {

@@ -385,3 +385,74 @@ describe("FilePanel rows with a comparison", () => {
     expect(statusBar()).toHaveTextContent("Files: 2");
   });
 });
+
+describe("FilePanel with a large directory", () => {
+  // Three subdirectories and 1,200 files, named so that their order is plain;
+  // every tenth file differs in size on the right.
+  const big = () => {
+    const contents: Record<string, ReturnType<typeof file> | Record<string, never>> = { d0: {}, d1: {}, d2: {} };
+    for (let i = 0; i < 1200; i++) contents["f" + String(i).padStart(4, "0")] = file(i);
+    return contents;
+  };
+  const nameAt = (i: number) => (i < 3 ? "d" + i : "f" + String(i - 3).padStart(4, "0"));
+
+  beforeEach(() => {
+    const right = big();
+    for (let i = 0; i < 1200; i += 10) right["f" + String(i).padStart(4, "0")] = file(i + 1);
+    host = installFakeHost({ tree: { "/big": big(), "/big2": right } });
+  });
+
+  const realRows = (panel: HTMLElement) => [...panel.querySelectorAll("tbody > tr:not(.spacer)")];
+  const spacerHeights = (panel: HTMLElement) =>
+    [...panel.querySelectorAll<HTMLElement>("tbody > tr.spacer")].map((row) => row.style.height || row.style.display);
+
+  // Places the panel's table body so that row `row` is at the top of the page.
+  function scrollTo(panel: HTMLElement, row: number) {
+    const original = Element.prototype.getBoundingClientRect;
+    vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(function (this: HTMLElement) {
+      return this.tagName === "TBODY" ? new DOMRect(0, -24 * row, 100, 24 * 1203) : original.call(this);
+    });
+    return act(async () => {
+      panel.querySelector(".main")!.dispatchEvent(new Event("scroll"));
+      await new Promise((resolve) => requestAnimationFrame(resolve));
+    });
+  }
+
+  it("shows the rows near the visible part and keeps the rest's height and the stripes' order", async () => {
+    const { panel } = renderPanel({ path: "/big" });
+    await loaded(panel);
+    const rows = realRows(panel);
+    expect(rows.length).toBeGreaterThanOrEqual(100);
+    expect(rows.length).toBeLessThan(300);
+    expect(rowNames(panel).slice(0, 4)).toEqual(["d0", "d1", "d2", "f0000"]);
+    expect(spacerHeights(panel)).toEqual([24 * (1203 - rows.length) + "px"]);
+    expect(panel.querySelector(".status")).toHaveTextContent("Files: 1200");
+
+    for (const top of [600, 601, 1190]) {
+      await scrollTo(panel, top);
+      const shown = realRows(panel);
+      const first = Number(shown[0].querySelector("td")!.textContent!.slice(1)) + 3;
+      expect(first).toBeLessThanOrEqual(top);
+      expect(shown.map((row) => row.querySelector("td")!.textContent))
+        .toEqual(shown.map((_, i) => nameAt(first + i)));
+      if (top > 1100) expect(shown.at(-1)!.querySelector("td")!.textContent).toBe("f1199");
+      // The row's place among the body's rows has the parity it has without the window.
+      const place = [...panel.querySelector("tbody")!.children].indexOf(shown[0]) + 1;
+      expect(place % 2).toBe((first + 1) % 2);
+      expect(panel.querySelector<HTMLElement>("tbody > tr.spacer")!.style.height).toBe(24 * first + "px");
+    }
+  });
+
+  it("leaves hidden rows out before choosing the shown ones", async () => {
+    const [left, right] = await Promise.all([RootDirectory.load("/big", () => false), RootDirectory.load("/big2", () => false)]);
+    const diff = new TreeDiff(left, right, true, false);
+    const { panel, rerender } = renderPanel({ path: "/big", diff });
+    await loaded(panel);
+    rerender({ options: { ...allShown, showUnchanged: false } });
+    expect(rowNames(panel)).toEqual(Array.from({ length: 120 }, (_, i) => "f" + String(i * 10).padStart(4, "0")));
+    expect(spacerHeights(panel)).toEqual([]);
+    rerender({ options: { ...allShown, showChanged: false } });
+    expect(rowNames(panel).slice(0, 5)).toEqual(["d0", "d1", "d2", "f0001", "f0002"]);
+    expect(panel.querySelectorAll("tbody .tag.is-warning")).toHaveLength(0);
+  });
+});

@@ -8,7 +8,7 @@ import { FilePanelStatusBar } from "./FilePanelStatusBar";
 import {
   clearStatus, loadingStatus, progressInterval, type LoadingStatus, type PanelStatus,
 } from "./panelStatus";
-import { DirectoryRows, FileRows } from "./rows";
+import { PanelRows } from "./rows";
 
 export interface FilePanelProps {
   name: string;
@@ -104,16 +104,8 @@ export function FilePanel(props: FilePanelProps) {
             <th>Time</th>
           </tr>
         </thead>
-        <tbody>
-          {currentDirectory.directories.length > 0 && (
-            <DirectoryRows tree={tree} diff={diff} directories={currentDirectory.directories}
-                           options={options} onDirectoryClick={navigate} />
-          )}
-          {currentDirectory.files.length > 0 && (
-            <FileRows tree={tree} diff={diff} directoryPath={currentDirectory.fullPath}
-                      files={currentDirectory.files} options={options} />
-          )}
-        </tbody>
+        <PanelRows tree={tree} diff={diff} directory={currentDirectory} options={options}
+                   onDirectoryClick={navigate} />
       </table>
     );
   }
