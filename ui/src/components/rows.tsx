@@ -90,7 +90,7 @@ export function FileRow({ tree, diff, directoryPath, file, options }: FileRowPro
 // the rest: laying out every row of a directory of tens of thousands of
 // entries takes the web view many seconds, and a million rows exhaust its
 // memory.
-export const windowThreshold = 500;
+const windowThreshold = 500;
 // Rows kept beyond each edge of the visible part, so that scrolling shows
 // rows already laid out.
 const overscan = 40;
