@@ -191,16 +191,19 @@ export function PanelRows({ tree, diff, directory, options, onDirectoryClick }: 
     };
   }, [windowed, count, directory, diff, options, last]);
 
-  const rows = [];
+  // Subdirectory rows and file rows are two lists, each row identified by
+  // its entry's name.
+  const directoryRows = [];
+  const fileRows = [];
   for (let i = first; i < last; i++) {
     if (i < directories.length) {
       const d = directories[i];
-      rows.push(<DirectoryRow key={"d" + d.name} tree={tree} diff={diff} directory={d} options={options}
-                              onClick={onDirectoryClick} />);
+      directoryRows.push(<DirectoryRow key={d.name} tree={tree} diff={diff} directory={d} options={options}
+                                       onClick={onDirectoryClick} />);
     } else {
       const f = files[i - directories.length];
-      rows.push(<FileRow key={"f" + f.name} tree={tree} diff={diff} directoryPath={directory.fullPath} file={f}
-                         options={options} />);
+      fileRows.push(<FileRow key={f.name} tree={tree} diff={diff} directoryPath={directory.fullPath} file={f}
+                             options={options} />);
     }
   }
   // Striped rows are told apart by their place among the body's rows: an
@@ -210,7 +213,8 @@ export function PanelRows({ tree, diff, directory, options, onDirectoryClick }: 
     <tbody ref={body}>
       {first > 0 && <Spacer rows={first} rowHeight={shown.rowHeight} />}
       {first > 0 && first % 2 === 0 && <tr className="spacer" aria-hidden="true" style={{ display: "none" }}></tr>}
-      {rows}
+      {directoryRows}
+      {fileRows}
       {last < count && <Spacer rows={count - last} rowHeight={shown.rowHeight} />}
     </tbody>
   );
