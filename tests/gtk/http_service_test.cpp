@@ -124,7 +124,7 @@ class HttpServiceTest : public ::testing::Test {
 
   static std::map<std::string, std::string> config(const Json& record) {
     auto text = record.dump();
-    GChars escaped(g_uri_escape_string(text.c_str(), nullptr, FALSE));
+    GCharPtr escaped(g_uri_escape_string(text.c_str(), nullptr, FALSE));
     return {{"client-config", escaped.get()}};
   }
 

@@ -43,7 +43,7 @@ void on_chooser_response(GtkNativeDialog* native, gint response, gpointer data) 
     g_slist_free(files);
     pending->responder.resolve(std::move(paths));
   } else {
-    GChars file(gtk_file_chooser_get_filename(chooser));
+    GCharPtr file(gtk_file_chooser_get_filename(chooser));
     pending->responder.resolve(file ? Json(file.get()) : Json(nullptr));
   }
   g_signal_handlers_disconnect_by_data(native, data);
@@ -131,8 +131,8 @@ class DialogService final : public Service {
       if (g_file_test(default_path.c_str(), G_FILE_TEST_IS_DIR)) {
         gtk_file_chooser_set_current_folder(chooser, default_path.c_str());
       } else if (save) {
-        GChars dir(g_path_get_dirname(default_path.c_str()));
-        GChars base(g_path_get_basename(default_path.c_str()));
+        GCharPtr dir(g_path_get_dirname(default_path.c_str()));
+        GCharPtr base(g_path_get_basename(default_path.c_str()));
         if (g_file_test(dir.get(), G_FILE_TEST_IS_DIR)) gtk_file_chooser_set_current_folder(chooser, dir.get());
         gtk_file_chooser_set_current_name(chooser, base.get());
       } else {

@@ -53,7 +53,7 @@ class FsService final : public Service {
         if (::fstatat(::dirfd(dir.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
           type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : DT_UNKNOWN;
       }
-      GChars name(g_utf8_make_valid(e->d_name, -1));
+      GCharPtr name(g_utf8_make_valid(e->d_name, -1));
       entries.push_back({{"name", name.get()},
                          {"isDirectory", type == DT_DIR},
                          {"isFile", type == DT_REG},

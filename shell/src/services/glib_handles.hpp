@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include "gtk/gobject_ptr.hpp"
+
 namespace shell::services {
 
 struct GObjectUnref {
@@ -23,24 +25,9 @@ GObj<T> retain(T* p) {
   return GObj<T>(p);
 }
 
-struct GFree {
-  void operator()(gpointer p) const { g_free(p); }
-};
-using GChars = std::unique_ptr<char, GFree>;
-
-struct GErrorFree {
-  void operator()(GError* e) const {
-    if (e) g_error_free(e);
-  }
-};
-using GErr = std::unique_ptr<GError, GErrorFree>;
-
-struct GBytesUnref {
-  void operator()(GBytes* b) const {
-    if (b) g_bytes_unref(b);
-  }
-};
-using GBytesHandle = std::unique_ptr<GBytes, GBytesUnref>;
+// Owned text (g_free) and byte buffers, as the window side has them.
+using gtk::GBytesPtr;
+using gtk::GCharPtr;
 
 struct GUriUnref {
   void operator()(GUri* u) const {
@@ -49,7 +36,7 @@ struct GUriUnref {
 };
 using GUriHandle = std::unique_ptr<GUri, GUriUnref>;
 
-// Collects a GError out-parameter: `GError* e = nullptr; f(&e); GErr owned(e);`
+// Collects a GError out-parameter: `GError* e = nullptr; f(&e); ... g_error_free(e);`
 // is written as `ErrorSlot e; f(e.out()); if (e) ...`.
 class ErrorSlot {
  public:

@@ -108,7 +108,7 @@ struct Request {
   std::string method;
   GUriHandle uri;
   std::vector<std::pair<std::string, std::string>> headers;
-  GBytesHandle body;
+  GBytesPtr body;
   unsigned max_redirects = kDefaultMaxRedirects;
   unsigned redirects = 0;
   unsigned timeout_ms = 0;
@@ -240,7 +240,7 @@ void on_sent(GObject* source, GAsyncResult* result, gpointer data) {
   head.status = status;
   const char* reason = soup_message_get_reason_phrase(msg);
   head.status_text = reason && *reason ? reason : soup_status_get_phrase(status);
-  GChars url(g_uri_to_string(soup_message_get_uri(msg)));
+  GCharPtr url(g_uri_to_string(soup_message_get_uri(msg)));
   head.url = url.get();
   soup_message_headers_foreach(
       response_headers,
@@ -283,7 +283,7 @@ std::optional<std::string> proxy_url(const Json& spec, std::vector<std::string>&
   if (spec.contains("noProxy") && spec["noProxy"].is_string()) {
     gchar** hosts = g_strsplit(spec["noProxy"].get<std::string>().c_str(), ",", -1);
     for (gchar** h = hosts; *h; ++h) {
-      GChars trimmed(g_strstrip(g_strdup(*h)));
+      GCharPtr trimmed(g_strstrip(g_strdup(*h)));
       if (*trimmed) no_proxy.emplace_back(trimmed.get());
     }
     g_strfreev(hosts);
@@ -300,7 +300,7 @@ std::optional<std::string> proxy_url(const Json& spec, std::vector<std::string>&
     GUriHandle with_auth(g_uri_build_with_user(G_URI_FLAGS_NONE, g_uri_get_scheme(parsed.get()), user.c_str(),
                                                pass.c_str(), nullptr, g_uri_get_host(parsed.get()),
                                                g_uri_get_port(parsed.get()), "", nullptr, nullptr));
-    GChars text(g_uri_to_string(with_auth.get()));
+    GCharPtr text(g_uri_to_string(with_auth.get()));
     url = text.get();
   }
   return url;
@@ -408,7 +408,7 @@ class HttpService final : public Service {
     auto header = call.headers.find("client-config");
     if (header == call.headers.end())
       return call.responder.reject(invalid_arg("fetch", "clientConfig", "missing the client-config header"));
-    GChars decoded(g_uri_unescape_string(header->second.c_str(), nullptr));
+    GCharPtr decoded(g_uri_unescape_string(header->second.c_str(), nullptr));
     Json config = decoded ? Json::parse(decoded.get(), nullptr, false) : Json();
     if (!config.is_object() || !config.contains("url") || !config["url"].is_string())
       return call.responder.reject(invalid_arg("fetch", "clientConfig", "expected a request record with a url"));
@@ -548,7 +548,7 @@ class HttpService final : public Service {
           std::unique_ptr<Read> read(static_cast<Read*>(data));
           read->body->reading = false;
           ErrorSlot error;
-          GBytesHandle piece(g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, error.out()));
+          GBytesPtr piece(g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, error.out()));
           if (!piece) return read->responder.reject(error.message());
           gsize size = 0;
           const auto* data_ptr = static_cast<const std::uint8_t*>(g_bytes_get_data(piece.get(), &size));

@@ -47,7 +47,7 @@ GObj<GAppInfo> find_application(const std::string& with) {
     const char* id = g_app_info_get_id(info);
     const char* name = g_app_info_get_name(info);
     const char* exe = g_app_info_get_executable(info);
-    GChars exe_base(exe ? g_path_get_basename(exe) : nullptr);
+    GCharPtr exe_base(exe ? g_path_get_basename(exe) : nullptr);
     if ((id && (with == id || with + ".desktop" == id)) || (name && with == name) ||
         (exe_base && with == exe_base.get()))
       found = retain(info);
@@ -167,12 +167,12 @@ class OpenerService final : public Service {
     auto request = std::make_unique<RevealRequest>();
     for (const auto& path : paths) {
       if (!g_path_is_absolute(path.c_str())) return call.responder.reject("path must be absolute: " + path);
-      GChars uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+      GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
       if (!uri) return call.responder.reject("not a valid path: " + path);
       request->uris.emplace_back(uri.get());
     }
-    GChars parent(g_path_get_dirname(paths.front().c_str()));
-    GChars parent_uri(g_filename_to_uri(parent.get(), nullptr, nullptr));
+    GCharPtr parent(g_path_get_dirname(paths.front().c_str()));
+    GCharPtr parent_uri(g_filename_to_uri(parent.get(), nullptr, nullptr));
     request->parent_uri = parent_uri ? parent_uri.get() : "file:///";
 #ifdef SHELL_TEST_SEAMS
     if (record_test_call("opener", "reveal_item_in_dir", args_of(call))) return call.responder.resolve(nullptr);
