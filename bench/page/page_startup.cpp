@@ -6,25 +6,17 @@
 
 #include "../gtk/bench_page.hpp"
 #include "context.hpp"
-#include "handle_invoke.hpp"
+#include "host_builder.hpp"
 #include "shell/app.hpp"
 #include "shell/embedded.hpp"
-#include "shell/services.hpp"
 
 int main() {
-  shell::Builder builder;
-  builder.plugin(shell::os_service())
-      .plugin(shell::http_service())
-      .plugin(shell::cli_service())
-      .plugin(shell::dialog_service())
-      .plugin(shell::fs_service())
-      .plugin(shell::opener_service())
-      .invoke_handler(kestrova::handle_invoke);
+  shell::Builder builder = host_builder();
 
   const shell::AssetTable built = shell::embedded_assets();
   auto index = built.get("/index.html");
-  std::string html(index ? index->begin() : std::vector<std::uint8_t>{}.begin(),
-                   index ? index->end() : std::vector<std::uint8_t>{}.end());
+  std::string html;
+  if (index) html.assign(index->begin(), index->end());
   const auto head = html.find("<head>");
   html.insert(head == std::string::npos ? 0 : head + 6, bench::kReadyScript);
   static std::vector<shell::EmbeddedAsset> entries;

@@ -9,10 +9,9 @@
 #include <string>
 
 #include "context.hpp"
-#include "handle_invoke.hpp"
+#include "host_builder.hpp"
 #include "shell/app.hpp"
 #include "shell/embedded.hpp"
-#include "shell/services.hpp"
 
 namespace {
 
@@ -54,14 +53,7 @@ shell::Context generated_context() {
 }  // namespace
 
 void run_application() {
-  shell::Builder builder;
-  builder.plugin(shell::os_service())
-      .plugin(shell::http_service())
-      .plugin(shell::cli_service())
-      .plugin(shell::dialog_service())
-      .plugin(shell::fs_service())
-      .plugin(shell::opener_service())
-      .invoke_handler(kestrova::handle_invoke);
+  shell::Builder builder = host_builder();
   shell::Context context = generated_context();
   shell::Application app = builder.build(std::move(context));
   app.run();
