@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace shell {
@@ -264,6 +265,23 @@ std::size_t find_unescaped(std::string_view s, std::string_view chars, std::size
   return std::string_view::npos;
 }
 
+// An authority less its user part, split into host and port. A bracketed
+// (IPv6) host keeps its colons and may be followed only by ":" and a port;
+// otherwise the port starts after the colon at `colon` (npos: no port).
+std::optional<std::pair<std::string_view, std::string_view>> split_host_port(std::string_view authority,
+                                                                             std::size_t colon) {
+  if (!authority.empty() && authority.front() == '[') {
+    auto close = authority.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    auto after = authority.substr(close + 1);
+    if (after.empty()) return std::pair{authority.substr(0, close + 1), std::string_view()};
+    if (after.front() != ':') return std::nullopt;
+    return std::pair{authority.substr(0, close + 1), after.substr(1)};
+  }
+  if (colon == std::string_view::npos) return std::pair{authority, std::string_view()};
+  return std::pair{authority.substr(0, colon), authority.substr(colon + 1)};
+}
+
 }  // namespace
 
 std::string ParsedUrl::href() const {
@@ -332,22 +350,10 @@ std::optional<ParsedUrl> parse_url(std::string_view text) {
       url.password = percent_encode(userinfo.substr(split + 1), EncodeSet::userinfo);
     authority.remove_prefix(at + 1);
   }
-  std::string_view host_text = authority, port_text;
-  if (!authority.empty() && authority.front() == '[') {
-    auto close = authority.find(']');
-    if (close == std::string_view::npos) return std::nullopt;
-    host_text = authority.substr(0, close + 1);
-    auto after = authority.substr(close + 1);
-    if (!after.empty()) {
-      if (after.front() != ':') return std::nullopt;
-      port_text = after.substr(1);
-    }
-  } else if (auto pc = authority.find(':'); pc != std::string_view::npos) {
-    host_text = authority.substr(0, pc);
-    port_text = authority.substr(pc + 1);
-  }
-  auto host = parse_host(host_text);
-  auto port = parse_port(port_text, url.scheme);
+  auto split = split_host_port(authority, authority.find(':'));
+  if (!split) return std::nullopt;
+  auto host = parse_host(split->first);
+  auto port = parse_port(split->second, url.scheme);
   if (!host || !port) return std::nullopt;
   url.host = *host;
   url.port = *port;
@@ -391,20 +397,9 @@ std::optional<UrlPattern> UrlPattern::parse(std::string_view pattern) {
       p.password_ = split == std::string_view::npos ? std::string_view() : userinfo.substr(split + 1);
       authority.remove_prefix(at + 1);
     }
-    std::string_view host = authority, port;
-    if (!authority.empty() && authority.front() == '[') {
-      auto close = authority.find(']');
-      if (close == std::string_view::npos) return std::nullopt;
-      host = authority.substr(0, close + 1);
-      auto after = authority.substr(close + 1);
-      if (!after.empty()) {
-        if (after.front() != ':') return std::nullopt;
-        port = after.substr(1);
-      }
-    } else if (auto pc = find_unescaped(authority, ":"); pc != std::string_view::npos) {
-      host = authority.substr(0, pc);
-      port = authority.substr(pc + 1);
-    }
+    auto split = split_host_port(authority, find_unescaped(authority, ":"));
+    if (!split) return std::nullopt;
+    auto [host, port] = *split;
     if (host.empty()) return std::nullopt;
     p.hostname_ = to_lower(host);
     if (port.find_first_not_of("0123456789*") != std::string_view::npos) return std::nullopt;
