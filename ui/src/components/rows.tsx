@@ -1,6 +1,6 @@
 import { faFileZipper, faFolder } from "@fortawesome/free-solid-svg-icons";
 import { FontAwesomeIcon } from "@fortawesome/react-fontawesome";
-import { useLayoutEffect, useRef, useState, type MouseEvent } from "react";
+import { useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from "react";
 import type { DiffState, TreeDiff } from "../model/diff";
 import { childPath, type DirectoryEntry, type FileEntry, type RootDirectory } from "../model/tree";
 import type { DiffOptions } from "./diffOptions";
@@ -147,10 +147,16 @@ export interface PanelRowsProps {
 // its files, less the rows that the options hide.
 export function PanelRows({ tree, diff, directory, options, onDirectoryClick }: PanelRowsProps) {
   const body = useRef<HTMLTableSectionElement>(null);
-  const directoryKey = (entry: DirectoryEntry) => tree.relativePath(entry.fullPath);
-  const fileKey = (entry: FileEntry) => tree.relativePath(childPath(directory.fullPath, entry.name));
-  const directories = directory.directories.filter((d) => isShown(lookUpState(diff, directoryKey(d)), options));
-  const files = directory.files.filter((f) => isShown(lookUpState(diff, fileKey(f)), options));
+  // Formed again only when what decides a row's presence changes, not for
+  // every scroll step: a directory may hold a million entries.
+  const { showUnchanged, showChanged, showExtra } = options;
+  const [directories, files] = useMemo(() => {
+    const shows = (key: string) => isShown(lookUpState(diff, key), options);
+    return [
+      directory.directories.filter((d) => shows(tree.relativePath(d.fullPath))),
+      directory.files.filter((f) => shows(tree.relativePath(childPath(directory.fullPath, f.name)))),
+    ];
+  }, [tree, diff, directory, showUnchanged, showChanged, showExtra]);
   const count = directories.length + files.length;
   const windowed = count > windowThreshold;
 
@@ -189,7 +195,7 @@ export function PanelRows({ tree, diff, directory, options, onDirectoryClick }: 
       document.removeEventListener("scroll", schedule, { capture: true });
       window.removeEventListener("resize", schedule);
     };
-  }, [windowed, count, directory, diff, options, last]);
+  }, [windowed, count, directory, diff, showUnchanged, showChanged, showExtra, last]);
 
   // Subdirectory rows and file rows are two lists, each row identified by
   // its entry's name.
