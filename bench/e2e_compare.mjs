@@ -12,6 +12,8 @@ import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
+import { childrenOf, memoryOf } from "./lib/proc.mjs";
+
 const here = path.dirname(fileURLToPath(import.meta.url));
 const build = path.resolve(process.argv[2] ?? path.join(here, "../build"));
 process.env.KESTROVA_BUILD_DIR = build;
@@ -95,27 +97,6 @@ function startTicks(pid) {
   return Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[19]);
 }
 const TICK_MS = 10;  // USER_HZ is 100 on Linux
-
-function childrenOf(pid) {
-  const out = [];
-  for (const name of fs.readdirSync("/proc")) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${name}/stat`, "utf8");
-      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      if (Number(fields[1]) === pid) out.push({ pid: Number(name), comm: stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")")) });
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return out;
-}
-
-function memoryOf(pid) {
-  const status = fs.readFileSync(`/proc/${pid}/status`, "utf8");
-  const kb = (key) => Number(new RegExp(`^${key}:\\s+(\\d+) kB`, "m").exec(status)?.[1] ?? NaN);
-  return { rss: kb("VmRSS") / 1024, hwm: kb("VmHWM") / 1024 };
-}
 
 const PROBE = `
   const panels = document.querySelectorAll(".file-panel");

@@ -9,6 +9,8 @@ import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
+import { childrenOf, memoryOf } from "./lib/proc.mjs";
+
 const here = path.dirname(fileURLToPath(import.meta.url));
 const build = path.resolve(process.argv[2] ?? path.join(here, "../build"));
 if (!process.env.KESTROVA_BUILD_DIR) process.env.KESTROVA_BUILD_DIR = build;
@@ -44,30 +46,6 @@ function wideTree(root, directories, filesEach) {
 async function waitForState(app, panel, timeoutMs = 120000) {
   const m = await app.waitForOutput(new RegExp(`FilePanel '${panel}': status changed to '(loaded|error)'`), timeoutMs);
   return m[1];
-}
-
-// The peak resident size in MiB of each process below `pid` whose name
-// starts with `prefix`.
-function peakMiB(pid, prefix) {
-  const found = [];
-  for (const name of fs.readdirSync("/proc")) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${name}/stat`, "utf8");
-      const comm = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
-      const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (parent === pid) {
-        if (comm.startsWith(prefix)) {
-          const hwm = /^VmHWM:\s+(\d+) kB/m.exec(fs.readFileSync(`/proc/${name}/status`, "utf8"));
-          if (hwm) found.push(Number(hwm[1]) / 1024);
-        }
-        found.push(...peakMiB(Number(name), prefix));
-      }
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return found;
 }
 
 const panelText = (app, index) => app.run(`return document.querySelectorAll(".file-panel")[${index}].innerText`);
@@ -176,9 +154,10 @@ await check("million", async () => {
     assert.ok(loadLine);
     const text = await panelText(app, 0);
     assert.match(text, /Files: 1000000/);
-    const [host] = peakMiB(app.driverPid, "kestrova");
-    const [web] = peakMiB(app.driverPid, "WebKitWebProces");
-    return `peak resident size: host ${host?.toFixed(0)} MiB, web process ${web?.toFixed(0)} MiB; read_directory ${r.call.toFixed(0)} ms through the bridge, JSON.parse ${r.parse.toFixed(0)} ms, ` +
+    const host = childrenOf(app.driverPid).find((c) => c.comm === "kestrova");
+    const web = host && childrenOf(host.pid).find((c) => c.comm.startsWith("WebKitWebProces"));
+    const peak = (p) => (p ? memoryOf(p.pid).hwm.toFixed(0) + " MiB" : "not found");
+    return `peak resident size: host ${peak(host)}, web process ${peak(web)}; read_directory ${r.call.toFixed(0)} ms through the bridge, JSON.parse ${r.parse.toFixed(0)} ms, ` +
            `reply ${(r.bytes / 1048576).toFixed(1)} MiB; the panel loaded and shows Files: 1000000`;
   } finally {
     await app.stop();
