@@ -4,6 +4,7 @@
 
 #include <jsc/jsc.h>
 
+#include "channel/answer_value.hpp"
 #include "gtk/bridge.hpp"
 #include "gtk/runtime.hpp"
 #include "shell/app.hpp"
@@ -182,8 +183,8 @@ TEST(StartupDeathTest, FatalNamesThreadPlaceAndMessage) {
       "^config at src/x.cpp:12:3: unable to create thread with 8MiB stack: Resource temporarily unavailable\n");
 }
 
-// The internals script in a bare JavaScript context with a stand-in message
-// handler: what the page sends and how it sees answers and refusals.
+// The internals script in a bare JavaScript context with a stand-in channel
+// object: what the page sends and how it sees answers and refusals.
 class PageSide : public testing::Test {
  protected:
   void SetUp() override {
@@ -194,8 +195,8 @@ class PageSide : public testing::Test {
     ctx_ = jsc_context_new_with_virtual_machine(vm);
     eval(R"(var window = globalThis; var sent = [];
       var answer = (m) => Promise.resolve("ok");
-      window.webkit = { messageHandlers: { __shell_ipc: { postMessage(m) { sent.push(m); return answer(m); } } } };)");
-    eval(shell::gtk::internals_script("k3y", "main", "main-view"));
+      window.__SHELL_CHANNEL__ = { call(...m) { sent.push(m); return answer(m); } };)");
+    eval(shell::gtk::internals_script("main", "main-view"));
   }
   void TearDown() override { g_object_unref(ctx_); }
 
@@ -218,26 +219,36 @@ class PageSide : public testing::Test {
   JSCContext* ctx_ = nullptr;
 };
 
-TEST_F(PageSide, MessagesCarryKeyCommandBodyAndHeaders) {
+TEST_F(PageSide, CallsCarryCommandBodyAndHeaders) {
   eval(R"(const I = window.__SHELL_INTERNALS__;
     I.invoke("plugin:path|join", { paths: ["/a", "b"] });
     I.invoke("read_directory", { path: "/x" }, { headers: { "X-A": "1" } });
     I.invoke("plugin:fs|write", new Uint8Array([1, 2, 255]));
     I.invoke("plugin:fs|write", [1, 2, 300]);
     I.invoke("plugin:fs|write", new Uint8Array([9, 8, 7]).buffer);)");
-  EXPECT_EQ(eval("sent[0]"), R"(["k3y","plugin:path|join","{\"paths\":[\"/a\",\"b\"]}",null])");
-  EXPECT_EQ(eval("sent[1]"), R"(["k3y","read_directory","{\"path\":\"/x\"}","{\"X-A\":\"1\"}"])");
-  EXPECT_EQ(eval("[sent[2][2] instanceof Uint8Array, Array.from(sent[2][2])]"), "[true,[1,2,255]]");
-  EXPECT_EQ(eval("Array.from(sent[3][2])"), "[1,2,44]");
-  EXPECT_EQ(eval("Array.from(sent[4][2])"), "[9,8,7]");
+  EXPECT_EQ(eval("sent[0]"), R"(["plugin:path|join","{\"paths\":[\"/a\",\"b\"]}",null])");
+  EXPECT_EQ(eval("sent[1]"), R"(["read_directory","{\"path\":\"/x\"}","{\"X-A\":\"1\"}"])");
+  EXPECT_EQ(eval("[sent[2][1] instanceof Uint8Array, Array.from(sent[2][1])]"), "[true,[1,2,255]]");
+  EXPECT_EQ(eval("Array.from(sent[3][1])"), "[1,2,44]");
+  EXPECT_EQ(eval("Array.from(sent[4][1])"), "[9,8,7]");
+  // The channel object is gone before the page's own scripts run.
+  EXPECT_EQ(eval("typeof window.__SHELL_CHANNEL__"), R"("undefined")");
   EXPECT_EQ(eval("window.__SHELL_INTERNALS__.metadata"), R"({"windowLabel":"main","webviewLabel":"main-view"})");
   EXPECT_EQ(eval("window.__SHELL_INTERNALS__.path"), R"({"sep":"/","delimiter":":"})");
 }
 
-TEST_F(PageSide, RefusalsArriveAsPlainTexts) {
-  eval(R"(answer = () => Promise.reject(new Error("Command plugin:window|close not allowed by ACL"));
-    var seen; window.__SHELL_INTERNALS__.invoke("plugin:window|close").catch((e) => { seen = e; });)");
-  EXPECT_EQ(eval("[typeof seen, seen]"), R"(["string","Command plugin:window|close not allowed by ACL"])");
+TEST_F(PageSide, NoChannelNoInternals) {
+  eval("delete window.__SHELL_INTERNALS__");
+  JSCContext* bare = jsc_context_new_with_virtual_machine(jsc_context_get_virtual_machine(ctx_));
+  std::string script = shell::gtk::internals_script("main", "main");
+  g_object_unref(jsc_context_evaluate(bare, "var window = globalThis;", -1));
+  g_object_unref(jsc_context_evaluate(bare, script.c_str(), -1));
+  JSCValue* shape = jsc_context_evaluate(bare, "typeof window.__SHELL_INTERNALS__ + typeof window.__SHELL_CALLBACK__", -1);
+  char* text = jsc_value_to_string(shape);
+  EXPECT_STREQ(text, "undefinedundefined");
+  g_free(text);
+  g_object_unref(shape);
+  g_object_unref(bare);
 }
 
 TEST_F(PageSide, CallbacksByNumber) {
@@ -255,10 +266,11 @@ TEST_F(PageSide, CallbacksByNumber) {
 namespace {
 
 TEST_F(PageSide, RepliesAsThePageSeesThem) {
-  auto seen = [&](const shell::InvokeResult& result) {
-    auto value = shell::gtk::reply_value(ctx_, result);
+  auto seen = [&](const shell::InvokeResult& result, bool ok = true) {
+    shell::gtk::Answer answer = shell::gtk::encode_result(ok, result);
+    auto value = shell::channel::answer_value(ctx_, answer.kind, answer.payload);
     jsc_context_set_value(ctx_, "reply", value.get());
-    return eval("[typeof reply, reply]");
+    return eval("reply instanceof Uint8Array ? [\"bytes\", Array.from(reply)] : [typeof reply, reply]");
   };
   EXPECT_EQ(seen(Json{{"b", 1}, {"a", {true, nullptr}}}), R"(["object",{"a":[true,null],"b":1}])");
   EXPECT_EQ(seen(Json(nullptr)), R"(["object",null])");
@@ -269,8 +281,10 @@ TEST_F(PageSide, RepliesAsThePageSeesThem) {
   // Ill-formed bytes would make JavaScriptCore drop the whole text.
   EXPECT_EQ(seen(shell::TextReply{"ab\xff" "cd"}), R"(["string","ab�cd"])");
   EXPECT_EQ(seen(Json(std::string("x\xc3"))), R"(["string","x�"])");
-  EXPECT_EQ(seen(shell::Bytes{0, 7, 255}), R"(["object",[0,7,255]])");
-  EXPECT_EQ(seen(shell::Bytes{}), R"(["object",[]])");
+  EXPECT_EQ(seen(shell::Bytes{0, 7, 255}), R"(["bytes",[0,7,255]])");
+  EXPECT_EQ(seen(shell::Bytes{}), R"(["bytes",[]])");
+  // A refusal is its text alone, made valid as any other.
+  EXPECT_EQ(seen(shell::TextReply{"Command x not found\xff"}, false), R"(["string","Command x not found�"])");
 }
 
 }  // namespace

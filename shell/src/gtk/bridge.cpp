@@ -1,5 +1,10 @@
 #include "gtk/bridge.hpp"
 
+#include <gio/gunixfdlist.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -14,13 +19,13 @@ namespace {
 
 constexpr const char* kInternals = R"JS((() => {
   "use strict";
-  const key = @KEY@;
-  const handler = window.webkit.messageHandlers[@HANDLER@];
-  const post = handler.postMessage.bind(handler);
+  // Present only in the application's own documents; taken off the window
+  // before the page's scripts run.
+  const channel = window.__SHELL_CHANNEL__;
+  if (channel === undefined) return;
+  delete window.__SHELL_CHANNEL__;
   const callbacks = new Map();
   let nextCallback = 1;
-  const refusalText = (e) =>
-    e !== null && typeof e === "object" && typeof e.message === "string" ? e.message : String(e);
   const internals = {
     invoke(cmd, args = {}, options) {
       let body;
@@ -31,7 +36,7 @@ constexpr const char* kInternals = R"JS((() => {
         try { body = JSON.stringify(args ?? {}); } catch (e) { return Promise.reject(e); }
       }
       const headers = options && options.headers ? JSON.stringify(options.headers) : null;
-      return post([key, String(cmd), body, headers]).catch((e) => { throw refusalText(e); });
+      return channel.call(String(cmd), body, headers);
     },
     transformCallback(callback, once = false) {
       const id = nextCallback++;
@@ -56,107 +61,12 @@ void replace_all(std::string& text, std::string_view what, const std::string& wi
   }
 }
 
-// The WebKit reply handle, shared by the copies of the responder's sink, with
-// the JavaScript context of the message: the answer must be made in it (a
-// large value made in another context breaks WebKit's serialisation).
-class ReplyHandle {
- public:
-  ReplyHandle(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply_(webkit_script_message_reply_ref(reply)), context_(GObjectPtr<JSCContext>::retain(context)) {}
-  ~ReplyHandle() { webkit_script_message_reply_unref(reply_); }
-  ReplyHandle(const ReplyHandle&) = delete;
-  ReplyHandle& operator=(const ReplyHandle&) = delete;
-  WebKitScriptMessageReply* get() const { return reply_; }
-  JSCContext* context() const { return context_.get(); }
 
- private:
-  WebKitScriptMessageReply* reply_;
-  GObjectPtr<JSCContext> context_;
-};
-
-// JavaScriptCore turns text that is not valid UTF-8 into an empty string:
-// ill-formed bytes become U+FFFD instead, so nothing else of the text is lost.
-GObjectPtr<JSCValue> js_text(JSCContext* ctx, const std::string& text) {
-  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
-    return GObjectPtr<JSCValue>::adopt(jsc_value_new_string(ctx, text.c_str()));
-  }
-  GCharPtr valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
-  return GObjectPtr<JSCValue>::adopt(jsc_value_new_string(ctx, valid.get()));
-}
-
-std::string valid_text(const std::string& text) {
+// Ill-formed bytes become U+FFFD; a valid text is moved, not copied.
+std::string valid_text(std::string text) {
   if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
   GCharPtr valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
   return valid.get();
-}
-
-GObjectPtr<JSCValue> json_to_js(JSCContext* ctx, const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null:
-      return GObjectPtr<JSCValue>::adopt(jsc_value_new_null(ctx));
-    case Json::value_t::boolean:
-      return GObjectPtr<JSCValue>::adopt(jsc_value_new_boolean(ctx, value.get<bool>()));
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-    case Json::value_t::number_float:
-      return GObjectPtr<JSCValue>::adopt(jsc_value_new_number(ctx, value.get<double>()));
-    case Json::value_t::string:
-      return js_text(ctx, value.get_ref<const std::string&>());
-    default: {
-      std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
-      return GObjectPtr<JSCValue>::adopt(jsc_value_new_from_json(ctx, text.c_str()));
-    }
-  }
-}
-
-// A byte reply goes back as an array of numbers: WebKitGTK turns a typed
-// array in a script message reply into a plain object of its elements.
-GObjectPtr<JSCValue> bytes_to_js(JSCContext* ctx, const Bytes& bytes) {
-  GPtrArray* elements = g_ptr_array_new_full(static_cast<guint>(bytes.size()), g_object_unref);
-  for (std::uint8_t byte : bytes) g_ptr_array_add(elements, jsc_value_new_number(ctx, byte));
-  auto array = GObjectPtr<JSCValue>::adopt(jsc_value_new_array_from_garray(ctx, elements));
-  g_ptr_array_unref(elements);
-  return array;
-}
-
-void send_reply(const ReplyHandle& handle, bool ok, InvokeResult result) {
-  WebKitScriptMessageReply* reply = handle.get();
-  if (!ok) {
-    const auto* text = std::get_if<TextReply>(&result);
-    webkit_script_message_reply_return_error_message(reply, text ? valid_text(text->text).c_str() : "");
-    return;
-  }
-  GObjectPtr<JSCValue> value = reply_value(handle.context(), result);
-  webkit_script_message_reply_return_value(reply, value.get());
-}
-
-GObjectPtr<JSCValue> element(JSCValue* array, unsigned index) {
-  return GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property_at_index(array, index));
-}
-
-std::string js_string(JSCValue* value) {
-  GCharPtr text(jsc_value_to_string(value));
-  return text ? std::string(text.get()) : std::string();
-}
-
-// WebKitGTK hands a typed array posted by the page to the handler as a plain
-// object of its elements keyed "0", "1", ...; nothing else the page posts in
-// the body's place is an object.
-std::optional<Bytes> indexed_bytes(JSCValue* value) {
-  if (!jsc_value_is_object(value) || jsc_value_is_array(value)) return std::nullopt;
-  std::unique_ptr<char*, decltype(&g_strfreev)> names(jsc_value_object_enumerate_properties(value), &g_strfreev);
-  std::size_t count = names ? g_strv_length(names.get()) : 0;
-  Bytes bytes(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    std::string index = std::to_string(i);
-    if (!jsc_value_object_has_property(value, index.c_str())) return std::nullopt;
-    auto element = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(value, index.c_str()));
-    if (!jsc_value_is_number(element.get())) return std::nullopt;
-    double number = jsc_value_to_double(element.get());
-    if (!(number >= 0 && number <= 255) || number != static_cast<double>(static_cast<int>(number))) return std::nullopt;
-    bytes[i] = static_cast<std::uint8_t>(number);
-  }
-  return bytes;
 }
 
 bool same_key(const std::string& a, const std::string& b) {
@@ -166,82 +76,54 @@ bool same_key(const std::string& a, const std::string& b) {
   return diff == 0;
 }
 
-}  // namespace
-
-GObjectPtr<JSCValue> reply_value(JSCContext* ctx, const InvokeResult& result) {
-  if (const auto* json = std::get_if<Json>(&result)) return json_to_js(ctx, *json);
-  if (const auto* text = std::get_if<TextReply>(&result)) return js_text(ctx, text->text);
-  return bytes_to_js(ctx, std::get<Bytes>(result));
-}
-
-std::string internals_script(const std::string& run_key, const std::string& window_label,
-                             const std::string& webview_label) {
-  std::string script = kInternals;
-  replace_all(script, "@KEY@", Json(run_key).dump());
-  replace_all(script, "@HANDLER@", Json(kMessageHandler).dump());
-  replace_all(script, "@WINDOW@", Json(window_label).dump());
-  replace_all(script, "@WEBVIEW@", Json(webview_label).dump());
-  return script;
-}
-
-void handle_call_message(Runtime& rt, Window& window, JSCValue* message,
-                         WebKitScriptMessageReply* reply) {
-  if (!jsc_value_is_array(message)) {
-    window.hold_unanswered(reply);
-    return;
-  }
-  auto key = element(message, 0);
-  if (!jsc_value_is_string(key.get()) || !same_key(js_string(key.get()), rt.run_key())) {
-    window.hold_unanswered(reply);
-    return;
-  }
-
-  auto reply_handle = std::make_shared<ReplyHandle>(reply, jsc_value_get_context(message));
+// Answers go back on the main thread, to the socket the call came on; when
+// that socket is gone (the web process ended or asked anew), into nothing.
+Responder answer_on(Runtime& rt, std::weak_ptr<channel::FrameSocket> socket, std::uint32_t id) {
   Runtime* runtime = &rt;
-  Invoke call;
-  call.responder = Responder([runtime, reply_handle](bool ok, InvokeResult result) {
+  return Responder([runtime, socket = std::move(socket), id](bool ok, InvokeResult result) {
+    auto send = [socket, id](bool ok, InvokeResult result) {
+      auto live = socket.lock();
+      if (!live) return;
+      Answer answer = encode_result(ok, std::move(result));
+      live->send_answer(id, answer.kind, answer.payload);
+    };
     if (runtime->on_main_thread()) {
-      send_reply(*reply_handle, ok, std::move(result));
+      send(ok, std::move(result));
       return;
     }
     auto moved = std::make_shared<InvokeResult>(std::move(result));
-    runtime->post([runtime, reply_handle, ok, moved] {
-      send_reply(*reply_handle, ok, std::move(*moved));
-    });
+    runtime->post([send, ok, moved] { send(ok, std::move(*moved)); });
   });
+}
 
-  auto command = element(message, 1);
-  if (!jsc_value_is_string(command.get())) {
-    call.responder.reject("invalid call: the command name is not a text");
+void handle_call(Runtime& rt, Window& window, const std::weak_ptr<channel::FrameSocket>& socket,
+                 const channel::Frame& frame) {
+  std::string error;
+  std::optional<channel::Call> framed = channel::decode_call(frame.payload, error);
+  if (!framed) {
+    std::fprintf(stderr, "shell: a malformed call on the channel of window \"%s\": %s\n", window.label().c_str(),
+                 error.c_str());
+    if (auto live = socket.lock()) live->send_answer(frame.id, channel::FrameKind::refusal, "invalid call: " + error);
     return;
   }
-  call.command = js_string(command.get());
+  // A call without the run key is dropped unanswered.
+  if (!same_key(framed->key, rt.run_key())) return;
 
-  auto body = element(message, 2);
-  if (jsc_value_is_string(body.get())) {
-    GBytesPtr text(jsc_value_to_string_as_bytes(body.get()));
-    gsize size = 0;
-    const char* data = text ? static_cast<const char*>(g_bytes_get_data(text.get(), &size)) : nullptr;
-    Json args = Json::parse(data ? data : "", data ? data + size : nullptr, nullptr, false);
+  Invoke call;
+  call.responder = answer_on(rt, socket, frame.id);
+  call.command = std::move(framed->command);
+  if (framed->body_is_bytes) {
+    call.body = Bytes(framed->body.begin(), framed->body.end());
+  } else {
+    Json args = Json::parse(framed->body, nullptr, false);
     if (args.is_discarded() || !args.is_object()) {
       call.responder.reject("invalid call: the arguments are not a JSON object");
       return;
     }
     call.body = std::move(args);
-  } else if (jsc_value_is_typed_array(body.get())) {
-    gsize length = 0;
-    auto* data = static_cast<const std::uint8_t*>(jsc_value_typed_array_get_data(body.get(), &length));
-    call.body = Bytes(data, data + length);
-  } else if (auto bytes = indexed_bytes(body.get())) {
-    call.body = std::move(*bytes);
-  } else {
-    call.responder.reject("invalid call: the arguments are neither an object nor bytes");
-    return;
   }
-
-  auto headers = element(message, 3);
-  if (jsc_value_is_string(headers.get())) {
-    Json parsed = Json::parse(js_string(headers.get()), nullptr, false);
+  if (!framed->headers.empty()) {
+    Json parsed = Json::parse(framed->headers, nullptr, false);
     if (parsed.is_object()) {
       for (auto& [name, value] : parsed.items()) {
         if (value.is_string()) call.headers[name] = value.get<std::string>();
@@ -249,15 +131,15 @@ void handle_call_message(Runtime& rt, Window& window, JSCValue* message,
     }
   }
 
+  // The labels come from the socket's binding; the origin is that of the
+  // document that made the call, as the extension framed it.
   call.window_label = window.label();
   call.webview_label = window.webview_label();
-
   CallOrigin origin;
   origin.window_label = call.window_label;
   origin.webview_label = call.webview_label;
-  const char* uri = webkit_web_view_get_uri(window.web_view());
-  origin.url = uri ? uri : "";
-  const char* scheme = uri ? g_uri_peek_scheme(uri) : nullptr;
+  origin.url = framed->url;
+  const char* scheme = g_uri_peek_scheme(origin.url.c_str());
   origin.local = scheme && std::strcmp(scheme, kAppScheme) == 0;
 
   CheckResult check = check_call(rt.context().acl, call.command, origin);
@@ -267,6 +149,68 @@ void handle_call_message(Runtime& rt, Window& window, JSCValue* message,
   }
   call.scope = std::move(check.scope);
   rt.dispatch(std::move(call));
+}
+
+}  // namespace
+
+Answer encode_result(bool ok, InvokeResult result) {
+  using channel::FrameKind;
+  if (!ok) {
+    auto* text = std::get_if<TextReply>(&result);
+    return {FrameKind::refusal, text ? valid_text(std::move(text->text)) : std::string()};
+  }
+  if (auto* json = std::get_if<Json>(&result)) {
+    return {FrameKind::json, json->dump(-1, ' ', false, Json::error_handler_t::replace)};
+  }
+  if (auto* text = std::get_if<TextReply>(&result)) return {FrameKind::text, valid_text(std::move(text->text))};
+  const Bytes& bytes = std::get<Bytes>(result);
+  return {FrameKind::bytes, std::string(bytes.begin(), bytes.end())};
+}
+
+std::string internals_script(const std::string& window_label, const std::string& webview_label) {
+  std::string script = kInternals;
+  replace_all(script, "@WINDOW@", Json(window_label).dump());
+  replace_all(script, "@WEBVIEW@", Json(webview_label).dump());
+  return script;
+}
+
+std::shared_ptr<channel::FrameSocket> answer_channel_request(Runtime& rt, Window& window,
+                                                             WebKitUserMessage* message) {
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+    std::fprintf(stderr, "shell: no channel for window \"%s\": %s\n", window.label().c_str(), std::strerror(errno));
+    webkit_user_message_send_reply(message, webkit_user_message_new(kChannelMessage, nullptr));
+    return nullptr;
+  }
+  channel::UniqueFd host_end(pair[0]);
+  channel::UniqueFd page_end(pair[1]);
+  // Room for a large call or answer in flight without a round of the loop.
+  int buffer = 4 << 20;
+  setsockopt(host_end.get(), SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+  setsockopt(page_end.get(), SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+
+  auto holder = std::make_shared<std::weak_ptr<channel::FrameSocket>>();
+  Runtime* runtime = &rt;
+  Window* owner = &window;
+  auto socket = std::make_shared<channel::FrameSocket>(
+      std::move(host_end),
+      [runtime, owner, holder](const channel::Frame& frame, channel::UniqueFd) {
+        // The web process sends calls only; an answer-shaped frame is ignored.
+        if (frame.kind == channel::FrameKind::call) handle_call(*runtime, *owner, *holder, frame);
+      },
+      [owner, holder](const std::string&) { owner->channel_closed(holder->lock().get()); });
+  *holder = socket;
+
+  GUnixFDList* fds = g_unix_fd_list_new();
+  GError* error = nullptr;
+  g_unix_fd_list_append(fds, page_end.get(), &error);
+  if (error) {
+    std::fprintf(stderr, "shell: no channel for window \"%s\": %s\n", window.label().c_str(), error->message);
+    g_error_free(error);
+  }
+  webkit_user_message_send_reply(message, webkit_user_message_new_with_fd_list(kChannelMessage, nullptr, fds));
+  g_object_unref(fds);
+  return socket;
 }
 
 }  // namespace shell::gtk

@@ -1,12 +1,13 @@
 // The page's host-call bridge: the script that defines the page-side
-// internals, and the host side of one call message.
+// internals, and the host end of a page's call channel.
 #pragma once
 
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <string>
 
-#include "gtk/gobject_ptr.hpp"
+#include "channel/frame_socket.hpp"
 #include "shell/invoke.hpp"
 
 namespace shell::gtk {
@@ -14,21 +15,28 @@ namespace shell::gtk {
 class Runtime;
 class Window;
 
-// Name under window.webkit.messageHandlers.
-inline constexpr const char* kMessageHandler = "__shell_ipc";
+// The user message through which a page's extension asks for its channel.
+inline constexpr const char* kChannelMessage = "shell-channel";
 
 // Defines window.__SHELL_INTERNALS__ (and the host's callback entry) for a
-// page of `window_label` / `webview_label`.
-std::string internals_script(const std::string& run_key, const std::string& window_label,
-                             const std::string& webview_label);
+// page of `window_label` / `webview_label`, on the channel object that the
+// extension gives only to the application's own documents.
+std::string internals_script(const std::string& window_label, const std::string& webview_label);
 
-// A successful answer as the page receives it; text that is not valid UTF-8
-// has its ill-formed bytes replaced by U+FFFD.
-GObjectPtr<JSCValue> reply_value(JSCContext* ctx, const InvokeResult& result);
+// An answer as it goes into its frame. Text that is not valid UTF-8 has its
+// ill-formed bytes replaced by U+FFFD (JavaScriptCore would drop the whole
+// text); a refusal is `ok` false with the text in a TextReply.
+struct Answer {
+  channel::FrameKind kind;
+  std::string payload;
+};
+Answer encode_result(bool ok, InvokeResult result);
 
-// One call message [key, command, body, headers]: checked and dispatched; a
-// message without the run key is dropped unanswered.
-void handle_call_message(Runtime& rt, Window& window, JSCValue* message,
-                         WebKitScriptMessageReply* reply);
+// Answers the extension's request: one end of a new socketpair goes back in
+// the reply, the other is bound to `window`, whose labels and permission
+// set every call on it is judged by. Returns the host end, or null when no
+// socket could be made (the reply then carries none).
+std::shared_ptr<channel::FrameSocket> answer_channel_request(Runtime& rt, Window& window,
+                                                             WebKitUserMessage* message);
 
 }  // namespace shell::gtk

@@ -1,8 +1,9 @@
-// Owning handles for GLib/GObject references, so that no early return can
-// skip an unref.
+// Owning handles for GLib/GObject references and file descriptors, so that
+// no early return can skip an unref or a close.
 #pragma once
 
 #include <glib-object.h>
+#include <unistd.h>
 
 #include <memory>
 #include <utility>
@@ -59,5 +60,27 @@ struct GBytesDeleter {
   void operator()(GBytes* b) const { g_bytes_unref(b); }
 };
 using GBytesPtr = std::unique_ptr<GBytes, GBytesDeleter>;
+
+// A file descriptor, closed when the handle goes.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd o) noexcept {
+    std::swap(fd_, o.fd_);
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  ~UniqueFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
 
 }  // namespace shell::gtk

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "gtk/core_service.hpp"
+#include "gtk/extension_dir.hpp"
 #include "gtk/window.hpp"
 #include "shell/acl.hpp"
 
@@ -77,6 +78,7 @@ void Runtime::run() {
   web_context_ = GObjectPtr<WebKitWebContext>::adopt(
       webkit_web_context_new_with_website_data_manager(data_manager.get()));
   register_asset_scheme(web_context_.get(), &context_.assets);
+  setup_web_extension();
   default_icon_ = icon_pixbuf(context_.default_window_icon);
   if (default_icon_) gtk_window_set_default_icon(default_icon_.get());
   setup_automation();
@@ -89,9 +91,28 @@ void Runtime::run() {
     return G_SOURCE_REMOVE;
   }, this, nullptr);
   gtk_main();
+  extension_dir_.reset();
   std::fflush(stdout);
   std::fflush(stderr);
   std::exit(0);
+}
+
+void Runtime::setup_web_extension() {
+  try {
+    extension_dir_ = std::make_unique<ExtensionDir>(g_get_user_runtime_dir(),
+                                                    context_.config.identifier + "-web-extension-");
+  } catch (const std::exception& e) {
+    fatal(here(), std::string("Failed to setup app: ") + e.what());
+  }
+  webkit_web_context_set_web_extensions_directory(web_context_.get(), extension_dir_->path().c_str());
+  // The run key goes to the extension only; the page never sees it.
+  g_signal_connect(web_context_.get(), "initialize-web-extensions",
+                   G_CALLBACK(+[](WebKitWebContext* context, gpointer self) {
+                     auto* rt = static_cast<Runtime*>(self);
+                     webkit_web_context_set_web_extensions_initialization_user_data(
+                         context, g_variant_new("(sss)", rt->run_key_.c_str(), kAppScheme, kAppHost));
+                   }),
+                   this);
 }
 
 void Runtime::create_windows() {

@@ -22,6 +22,7 @@
 
 namespace shell::gtk {
 
+class ExtensionDir;
 class Window;
 
 // "file:line" of the caller, for shell::fatal.
@@ -29,6 +30,7 @@ std::string here(std::source_location loc = std::source_location::current());
 
 // The URI scheme of the application's own pages.
 inline constexpr const char* kAppScheme = "app";
+inline constexpr const char* kAppHost = "localhost";
 inline constexpr const char* kAppOrigin = "app://localhost";
 // The event the window service raises when the system's theme changes.
 inline constexpr const char* kThemeChangedEvent = "shell://theme-changed";
@@ -86,6 +88,7 @@ class Runtime final : public AppHandle {
  private:
   void create_windows();
   void setup_automation();
+  void setup_web_extension();
   void exit_application();
 
   Context context_;
@@ -97,6 +100,7 @@ class Runtime final : public AppHandle {
   std::string cache_dir_;
   std::thread::id main_thread_;
 
+  std::unique_ptr<ExtensionDir> extension_dir_;
   GObjectPtr<WebKitWebContext> web_context_;
   GObjectPtr<GdkPixbuf> default_icon_;
   bool automated_ = false;

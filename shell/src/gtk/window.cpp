@@ -91,14 +91,10 @@ Window::Window(Runtime& rt, const WindowConfig& config) : rt_(rt), config_(confi
     webkit_user_content_manager_add_script(content_.get(), script);
     webkit_user_script_unref(script);
   };
-  add_script(internals_script(rt.run_key(), label(), webview_label()));
+  add_script(internals_script(label(), webview_label()));
   for (Service* service : rt.services_in_order()) {
     for (const std::string& source : service->init_scripts()) add_script(source);
   }
-  g_signal_connect(content_.get(), (std::string("script-message-with-reply-received::") + kMessageHandler).c_str(),
-                   G_CALLBACK(on_script_message), this);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), kMessageHandler,
-                                                                         nullptr);
 
   auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
   webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), TRUE);
@@ -111,6 +107,7 @@ Window::Window(Runtime& rt, const WindowConfig& config) : rt_(rt), config_(confi
                                            "is-controlled-by-automation", rt.automated() ? TRUE : FALSE,
                                            nullptr));
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(web_view_, "user-message-received", G_CALLBACK(on_user_message), this);
   // window.close() in the page, or a WebDriver closing the window.
   g_signal_connect_swapped(web_view_, "close", G_CALLBACK(+[](Window* w) {
     if (!w->destroyed_) gtk_widget_destroy(w->window_);
@@ -138,16 +135,12 @@ Window::~Window() {
   }
   if (content_) g_signal_handlers_disconnect_by_data(content_.get(), this);
   if (accel_) g_object_unref(accel_);
-  release_held();
 }
 
-void Window::hold_unanswered(WebKitScriptMessageReply* reply) {
-  held_.push_back(webkit_script_message_reply_ref(reply));
-}
-
-void Window::release_held() {
-  for (WebKitScriptMessageReply* reply : held_) webkit_script_message_reply_unref(reply);
-  held_.clear();
+void Window::channel_closed(const channel::FrameSocket* socket) {
+  if (socket && channel_.get() != socket) return;
+  // Freed from the main loop: this runs inside the socket's own callback.
+  rt_.post([gone = std::move(channel_)] {});
 }
 
 GtkWidget* Window::build_menu_bar() {
@@ -257,10 +250,12 @@ gboolean Window::on_state(GtkWidget*, GdkEventWindowState* ev, gpointer self) {
   return FALSE;
 }
 
-gboolean Window::on_script_message(WebKitUserContentManager*, JSCValue* message,
-                                   WebKitScriptMessageReply* reply, gpointer self) {
+gboolean Window::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
+  if (g_strcmp0(webkit_user_message_get_name(message), kChannelMessage) != 0) return FALSE;
   auto* w = static_cast<Window*>(self);
-  handle_call_message(w->rt_, *w, message, reply);
+  // A new web process, or the same one after its channel broke: the old
+  // binding ends here, and calls still pending on it answer into nothing.
+  w->channel_ = answer_channel_request(w->rt_, *w, message);
   return TRUE;
 }
 
@@ -268,7 +263,6 @@ void Window::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer sel
   if (event == WEBKIT_LOAD_COMMITTED) {
     auto* w = static_cast<Window*>(self);
     w->rt_.drop_listeners_of(w->webview_label());
-    w->release_held();
   }
 }
 

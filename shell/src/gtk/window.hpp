@@ -5,9 +5,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <string>
-#include <vector>
 
+#include "channel/frame_socket.hpp"
 #include "gtk/gobject_ptr.hpp"
 #include "shell/config.hpp"
 
@@ -37,15 +38,15 @@ class Window {
   void toggle_maximize();
   void close();
   void evaluate(const std::string& script);
-  void hold_unanswered(WebKitScriptMessageReply* reply);
+  // The page's channel hung up (its web process ended, or it broke the
+  // stream): the binding ends, and the next web process asks anew.
+  void channel_closed(const channel::FrameSocket* socket);
 
  private:
   GtkWidget* build_menu_bar();
-  void release_held();
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_state(GtkWidget*, GdkEventWindowState* ev, gpointer self);
-  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
-                                    WebKitScriptMessageReply* reply, gpointer self);
+  static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
 
   Runtime& rt_;
@@ -56,9 +57,8 @@ class Window {
   GtkAccelGroup* accel_ = nullptr;
   GdkWindowState state_ = GdkWindowState(0);
   bool destroyed_ = false;
-  // Calls that came without the run key: held unanswered (WebKit would
-  // settle a released one) until the document that sent them is gone.
-  std::vector<WebKitScriptMessageReply*> held_;
+  // The host end of the page's call channel, bound to this window.
+  std::shared_ptr<channel::FrameSocket> channel_;
 };
 
 }  // namespace shell::gtk

@@ -1,0 +1,313 @@
+// The shell's web-process extension: carries the page's host calls over a
+// socket of its own to the host's main loop (a script message with reply
+// crosses four threads per call, this channel two).
+//
+// Each page asks its view for a channel when it is created; the host's reply
+// holds one end of a socketpair that the host has bound to that view. Only
+// main-frame documents of the application's own origin get the calling
+// function, and the run key stays here: page JavaScript never sees it.
+#include <gio/gunixfdlist.h>
+#include <webkit2/webkit-web-extension.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "channel/answer_value.hpp"
+#include "channel/frame_socket.hpp"
+#include "core/frame_codec.hpp"
+#include "gtk/gobject_ptr.hpp"
+
+namespace {
+
+using shell::channel::Call;
+using shell::channel::Frame;
+using shell::channel::FrameKind;
+using shell::channel::FrameSocket;
+using shell::channel::UniqueFd;
+using shell::gtk::GCharPtr;
+using shell::gtk::GObjectPtr;
+
+constexpr const char* kChannelMessage = "shell-channel";
+constexpr const char* kChannelClosed = "the host channel closed before the call was answered";
+
+// Defines the channel object that the shell's internals script takes (and
+// removes from the window) before any of the page's own scripts run.
+// Returns the settle function through which answers reach the promises;
+// settle(0, false, text) refuses every pending call.
+constexpr const char* kBootstrap = R"JS((function (send) {
+  "use strict";
+  const pending = new Map();
+  const channel = Object.freeze({
+    call(cmd, body, headers) {
+      return new Promise((resolve, reject) => { pending.set(send(cmd, body, headers), [resolve, reject]); });
+    },
+  });
+  Object.defineProperty(window, "__SHELL_CHANNEL__", { value: channel, configurable: true, enumerable: false });
+  return (id, ok, value) => {
+    if (id === 0) {
+      for (const [, p] of pending) p[1](value);
+      pending.clear();
+      return;
+    }
+    const p = pending.get(id);
+    if (p === undefined) return;
+    pending.delete(id);
+    p[ok ? 0 : 1](value);
+  };
+}))JS";
+
+struct Extension {
+  WebKitWebExtension* extension = nullptr;
+  std::string key;
+  std::string app_scheme;
+  std::string app_host;
+};
+Extension g_ext;
+
+// The application's document that is current in a page.
+struct Document {
+  std::string url;
+  GObjectPtr<JSCContext> context;
+  GObjectPtr<JSCValue> settle;
+  std::uint32_t first_id = 0;  // answers to lower ids belong to an earlier document
+};
+
+class Page {
+ public:
+  explicit Page(guint64 id) : id_(id) {}
+
+  void ask_for_channel();
+  void attach(UniqueFd fd);
+  void open_document(WebKitFrame* frame, WebKitScriptWorld* world);
+  void close_document() { document_.reset(); }
+  std::uint32_t send(std::string command, std::string body, bool body_is_bytes, std::string headers);
+
+ private:
+  void on_frame(const Frame& frame, UniqueFd file);
+  void on_close();
+  void settle(std::uint32_t id, bool ok, JSCValue* value);
+  void refuse_pending(const char* text);
+
+  guint64 id_;
+  std::unique_ptr<FrameSocket> socket_;
+  bool asking_ = false;
+  std::string waiting_;  // frames made before the channel came
+  std::uint32_t next_id_ = 1;
+  std::unique_ptr<Document> document_;
+};
+
+std::map<guint64, std::unique_ptr<Page>> g_pages;
+
+Page* page_by_id(guint64 id) {
+  auto it = g_pages.find(id);
+  return it == g_pages.end() ? nullptr : it->second.get();
+}
+
+void Page::ask_for_channel() {
+  if (asking_ || socket_) return;
+  WebKitWebPage* page = webkit_web_extension_get_page(g_ext.extension, id_);
+  if (!page) return;
+  asking_ = true;
+  webkit_web_page_send_message_to_view(
+      page, webkit_user_message_new(kChannelMessage, nullptr), nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        GError* error = nullptr;
+        auto reply = GObjectPtr<WebKitUserMessage>::adopt(
+            webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error));
+        Page* self = page_by_id(GPOINTER_TO_SIZE(data));
+        if (error) {
+          g_printerr("shell extension: no host channel: %s\n", error->message);
+          g_error_free(error);
+        }
+        if (!self) return;
+        self->asking_ = false;
+        GUnixFDList* fds = reply ? webkit_user_message_get_fd_list(reply.get()) : nullptr;
+        UniqueFd fd(fds && g_unix_fd_list_get_length(fds) == 1 ? g_unix_fd_list_get(fds, 0, nullptr) : -1);
+        if (fd) {
+          self->attach(std::move(fd));
+        } else {
+          self->waiting_.clear();
+          self->refuse_pending("the host gave no channel");
+        }
+      },
+      GSIZE_TO_POINTER(id_));
+}
+
+void Page::attach(UniqueFd fd) {
+  socket_ = std::make_unique<FrameSocket>(
+      std::move(fd), [this](const Frame& frame, UniqueFd file) { on_frame(frame, std::move(file)); },
+      [this](const std::string&) { on_close(); });
+  if (!waiting_.empty()) socket_->send(std::exchange(waiting_, {}));
+}
+
+void Page::on_close() {
+  // Destroyed from the main loop: this runs inside the socket's own callback.
+  FrameSocket* gone = socket_.release();
+  g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer p) -> gboolean {
+    delete static_cast<FrameSocket*>(p);
+    return G_SOURCE_REMOVE;
+  }, gone, nullptr);
+  refuse_pending(kChannelClosed);
+}
+
+void Page::refuse_pending(const char* text) {
+  if (!document_) return;
+  auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_string(document_->context.get(), text));
+  settle(0, false, value.get());
+}
+
+void Page::settle(std::uint32_t id, bool ok, JSCValue* value) {
+  if (!document_ || (id != 0 && id < document_->first_id)) return;
+  JSCContext* ctx = document_->context.get();
+  auto result = GObjectPtr<JSCValue>::adopt(jsc_value_function_call(
+      document_->settle.get(), G_TYPE_UINT, id, G_TYPE_BOOLEAN, ok, JSC_TYPE_VALUE, value, G_TYPE_NONE));
+  if (JSCException* e = jsc_context_get_exception(ctx)) {
+    g_printerr("shell extension: settling a call threw: %s\n", jsc_exception_get_message(e));
+    jsc_context_clear_exception(ctx);
+  }
+}
+
+void Page::on_frame(const Frame& frame, UniqueFd file) {
+  if (!document_ || frame.id < document_->first_id) return;
+  JSCContext* ctx = document_->context.get();
+  switch (frame.kind) {
+    case FrameKind::json:
+    case FrameKind::text:
+    case FrameKind::bytes:
+    case FrameKind::refusal: {
+      auto value = shell::channel::answer_value(ctx, frame.kind, frame.payload);
+      settle(frame.id, frame.kind != FrameKind::refusal, value.get());
+      return;
+    }
+    case FrameKind::sealed: {
+      std::string error;
+      auto sealed = shell::channel::decode_sealed(frame.payload, error);
+      auto mapping = sealed ? shell::channel::SealedMapping::open(file.get(), sealed->size, error) : std::nullopt;
+      if (!mapping) {
+        auto text = GObjectPtr<JSCValue>::adopt(jsc_value_new_string(ctx, error.c_str()));
+        settle(frame.id, false, text.get());
+        return;
+      }
+      auto value = shell::channel::answer_value(ctx, sealed->kind, mapping->view());
+      settle(frame.id, true, value.get());
+      return;
+    }
+    case FrameKind::call:
+      return;  // the host makes no calls
+  }
+}
+
+std::uint32_t Page::send(std::string command, std::string body, bool body_is_bytes, std::string headers) {
+  std::uint32_t id = next_id_++;
+  Call call{g_ext.key, document_ ? document_->url : std::string(), std::move(command), std::move(headers),
+            body_is_bytes, std::move(body)};
+  std::string frame = shell::channel::encode_call(id, call);
+  if (socket_) {
+    socket_->send(std::move(frame));
+  } else {
+    waiting_ += frame;
+    ask_for_channel();
+  }
+  return id;
+}
+
+// send(command, body, headers): body a string (JSON text) or a Uint8Array.
+guint native_send(GPtrArray* args, gpointer data) {
+  Page* page = page_by_id(GPOINTER_TO_SIZE(data));
+  if (!page || args->len < 3) return 0;
+  auto* command = static_cast<JSCValue*>(g_ptr_array_index(args, 0));
+  auto* body = static_cast<JSCValue*>(g_ptr_array_index(args, 1));
+  auto* headers = static_cast<JSCValue*>(g_ptr_array_index(args, 2));
+  GCharPtr name(jsc_value_to_string(command));
+  std::string text;
+  bool is_bytes = jsc_value_is_typed_array(body);
+  if (is_bytes) {
+    gsize length = 0;
+    auto* bytes = static_cast<const char*>(jsc_value_typed_array_get_data(body, &length));
+    if (bytes) text.assign(bytes, length);
+  } else {
+    GBytes* raw = jsc_value_to_string_as_bytes(body);
+    gsize size = 0;
+    const void* at = raw ? g_bytes_get_data(raw, &size) : nullptr;
+    if (at) text.assign(static_cast<const char*>(at), size);
+    if (raw) g_bytes_unref(raw);
+  }
+  std::string header_text;
+  if (jsc_value_is_string(headers)) {
+    GCharPtr h(jsc_value_to_string(headers));
+    header_text = h ? h.get() : "";
+  }
+  return page->send(name ? name.get() : "", std::move(text), is_bytes, std::move(header_text));
+}
+
+bool is_app_document(const char* uri) {
+  if (!uri) return false;
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+  if (!parsed) return false;
+  bool same = g_ascii_strcasecmp(g_uri_get_scheme(parsed), g_ext.app_scheme.c_str()) == 0 &&
+              g_strcmp0(g_uri_get_host(parsed), g_ext.app_host.c_str()) == 0 && g_uri_get_port(parsed) == -1;
+  g_uri_unref(parsed);
+  return same;
+}
+
+void Page::open_document(WebKitFrame* frame, WebKitScriptWorld* world) {
+  auto doc = std::make_unique<Document>();
+  doc->url = webkit_frame_get_uri(frame);
+  doc->context = GObjectPtr<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, world));
+  doc->first_id = next_id_;
+  JSCContext* ctx = doc->context.get();
+  auto send = GObjectPtr<JSCValue>::adopt(jsc_value_new_function_variadic(
+      ctx, "send", G_CALLBACK(native_send), GSIZE_TO_POINTER(id_), nullptr, G_TYPE_UINT));
+  auto boot = GObjectPtr<JSCValue>::adopt(jsc_context_evaluate(ctx, kBootstrap, -1));
+  doc->settle = GObjectPtr<JSCValue>::adopt(
+      jsc_value_function_call(boot.get(), JSC_TYPE_VALUE, send.get(), G_TYPE_NONE));
+  if (JSCException* e = jsc_context_get_exception(ctx)) {
+    g_printerr("shell extension: the channel bootstrap threw: %s\n", jsc_exception_get_message(e));
+    jsc_context_clear_exception(ctx);
+    return;
+  }
+  document_ = std::move(doc);
+  ask_for_channel();
+}
+
+void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* web_page, WebKitFrame* frame, gpointer) {
+  if (!webkit_frame_is_main_frame(frame)) return;
+  Page* page = page_by_id(webkit_web_page_get_id(web_page));
+  if (!page) return;
+  // Every new document starts without the calling function; answers still
+  // due to the one before are dropped.
+  page->close_document();
+  if (is_app_document(webkit_frame_get_uri(frame))) page->open_document(frame, world);
+}
+
+void on_page_created(WebKitWebExtension*, WebKitWebPage* web_page, gpointer) {
+  guint64 id = webkit_web_page_get_id(web_page);
+  auto page = std::make_unique<Page>(id);
+  Page* raw = page.get();
+  g_pages[id] = std::move(page);
+  raw->ask_for_channel();
+  g_object_weak_ref(G_OBJECT(web_page), [](gpointer data, GObject*) { g_pages.erase(GPOINTER_TO_SIZE(data)); },
+                    GSIZE_TO_POINTER(id));
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
+                                                                               const GVariant* data) {
+  const char* key = nullptr;
+  const char* scheme = nullptr;
+  const char* host = nullptr;
+  if (!data || !g_variant_is_of_type(const_cast<GVariant*>(data), G_VARIANT_TYPE("(sss)"))) {
+    g_printerr("shell extension: started without its run data; the page gets no host calls\n");
+    return;
+  }
+  g_variant_get(const_cast<GVariant*>(data), "(&s&s&s)", &key, &scheme, &host);
+  g_ext.extension = extension;
+  g_ext.key = key;
+  g_ext.app_scheme = scheme;
+  g_ext.app_host = host;
+  g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared),
+                   nullptr);
+}

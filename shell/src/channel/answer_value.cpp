@@ -1,0 +1,32 @@
+#include "channel/answer_value.hpp"
+
+#include <cstring>
+#include <string>
+
+namespace shell::channel {
+
+gtk::GObjectPtr<JSCValue> answer_value(JSCContext* ctx, FrameKind kind, std::string_view payload) {
+  using gtk::GObjectPtr;
+  switch (kind) {
+    case FrameKind::json: {
+      const std::string text(payload);  // the parser wants a terminated text
+      return GObjectPtr<JSCValue>::adopt(jsc_value_new_from_json(ctx, text.c_str()));
+    }
+    case FrameKind::bytes: {
+      auto array = GObjectPtr<JSCValue>::adopt(jsc_value_new_typed_array(ctx, JSC_TYPED_ARRAY_UINT8, payload.size()));
+      gsize length = 0;
+      void* data = jsc_value_typed_array_get_data(array.get(), &length);
+      if (data && length == payload.size() && !payload.empty()) std::memcpy(data, payload.data(), payload.size());
+      return array;
+    }
+    default: {
+      // One copy, straight from the frame or the mapped file into the string.
+      GBytes* bytes = g_bytes_new_static(payload.data(), payload.size());
+      auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_string_from_bytes(ctx, bytes));
+      g_bytes_unref(bytes);
+      return value;
+    }
+  }
+}
+
+}  // namespace shell::channel

@@ -1,0 +1,216 @@
+#include "channel/frame_socket.hpp"
+
+#include <fcntl.h>
+#include <glib-unix.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace shell::channel {
+namespace {
+
+constexpr std::size_t kReadChunk = 256 * 1024;
+// Descriptors only come with sealed frames, one each; more waiting than this
+// is a peer that sends them without frames.
+constexpr std::size_t kMaxWaitingFiles = 8;
+constexpr int kSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL;
+
+UniqueFd sealed_file(std::string_view payload) {
+  UniqueFd file(memfd_create("shell-answer", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  if (!file) return {};
+  std::size_t at = 0;
+  while (at < payload.size()) {
+    ssize_t n = ::write(file.get(), payload.data() + at, payload.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return {};
+    at += std::size_t(n);
+  }
+  if (fcntl(file.get(), F_ADD_SEALS, kSeals) != 0) return {};
+  return file;
+}
+
+}  // namespace
+
+FrameSocket::FrameSocket(UniqueFd fd, OnFrame on_frame, OnClose on_close)
+    : fd_(std::move(fd)), on_frame_(std::move(on_frame)), on_close_(std::move(on_close)) {
+  int flags = fcntl(fd_.get(), F_GETFL);
+  fcntl(fd_.get(), F_SETFL, flags | O_NONBLOCK);
+  read_watch_ = g_unix_fd_add(fd_.get(), GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), &FrameSocket::on_readable, this);
+}
+
+FrameSocket::~FrameSocket() {
+  *alive_ = false;
+  if (read_watch_) g_source_remove(read_watch_);
+  if (write_watch_) g_source_remove(write_watch_);
+}
+
+void FrameSocket::send(std::string frame) {
+  if (closed_) return;
+  out_.push_back(Outgoing{std::move(frame), {}, 0});
+  flush();
+}
+
+void FrameSocket::send_answer(std::uint32_t id, FrameKind kind, std::string_view payload) {
+  if (closed_) return;
+  if (payload.size() > kSealedThreshold) {
+    if (UniqueFd file = sealed_file(payload)) {
+      out_.push_back(Outgoing{encode_sealed(id, Sealed{kind, payload.size()}), std::move(file), 0});
+      flush();
+      return;
+    }
+    // No memory file to be had: the stream carries it, only slower.
+  }
+  send(encode_answer(id, kind, payload));
+}
+
+void FrameSocket::flush() {
+  while (!out_.empty() && !closed_) {
+    Outgoing& o = out_.front();
+    ssize_t n;
+    if (o.file && o.sent == 0) {
+      iovec iov{o.bytes.data(), o.bytes.size()};
+      alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+      msghdr msg{};
+      msg.msg_iov = &iov;
+      msg.msg_iovlen = 1;
+      msg.msg_control = control;
+      msg.msg_controllen = sizeof control;
+      cmsghdr* cm = CMSG_FIRSTHDR(&msg);
+      cm->cmsg_level = SOL_SOCKET;
+      cm->cmsg_type = SCM_RIGHTS;
+      cm->cmsg_len = CMSG_LEN(sizeof(int));
+      int file = o.file.get();
+      std::memcpy(CMSG_DATA(cm), &file, sizeof file);
+      n = ::sendmsg(fd_.get(), &msg, MSG_NOSIGNAL);
+    } else {
+      n = ::send(fd_.get(), o.bytes.data() + o.sent, o.bytes.size() - o.sent, MSG_NOSIGNAL);
+    }
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+      // The peer is gone; the read side reports the hang-up.
+      out_.clear();
+      return;
+    }
+    o.sent += std::size_t(n);
+    if (o.sent == o.bytes.size()) out_.pop_front();
+  }
+  if (!out_.empty() && !write_watch_) {
+    write_watch_ = g_unix_fd_add(fd_.get(), G_IO_OUT, &FrameSocket::on_writable, this);
+  }
+}
+
+gboolean FrameSocket::on_writable(gint, GIOCondition, gpointer self) {
+  auto* s = static_cast<FrameSocket*>(self);
+  s->flush();
+  if (!s->out_.empty() && !s->closed_) return G_SOURCE_CONTINUE;
+  s->write_watch_ = 0;
+  return G_SOURCE_REMOVE;
+}
+
+bool FrameSocket::read_available() {
+  std::string chunk;
+  for (;;) {
+    chunk.resize(std::max(kReadChunk, std::min<std::size_t>(reader_.wanted(), kMaxPayload)));
+    iovec iov{chunk.data(), chunk.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)];
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    ssize_t n = ::recvmsg(fd_.get(), &msg, MSG_CMSG_CLOEXEC);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno == EAGAIN || errno == EWOULDBLOCK;
+    }
+    for (cmsghdr* cm = CMSG_FIRSTHDR(&msg); cm; cm = CMSG_NXTHDR(&msg, cm)) {
+      if (cm->cmsg_level != SOL_SOCKET || cm->cmsg_type != SCM_RIGHTS) continue;
+      std::size_t count = (cm->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+      for (std::size_t i = 0; i < count; ++i) {
+        int file;
+        std::memcpy(&file, CMSG_DATA(cm) + i * sizeof(int), sizeof file);
+        files_.emplace_back(file);
+      }
+    }
+    if (n == 0) return false;
+    reader_.append(std::string_view(chunk.data(), std::size_t(n)));
+    if (files_.size() > kMaxWaitingFiles) return false;
+    if (std::size_t(n) < chunk.size()) return true;
+  }
+}
+
+void FrameSocket::hand_out_frames() {
+  std::shared_ptr<bool> alive = alive_;
+  while (auto frame = reader_.next()) {
+    UniqueFd file;
+    if (frame->kind == FrameKind::sealed) {
+      if (files_.empty()) {
+        close_with("a sealed answer came without its file");
+        return;
+      }
+      file = std::move(files_.front());
+      files_.pop_front();
+    }
+    on_frame_(*frame, std::move(file));
+    if (!*alive || closed_) return;
+  }
+  if (reader_.broken()) close_with(reader_.error());
+}
+
+gboolean FrameSocket::on_readable(gint, GIOCondition, gpointer self) {
+  auto* s = static_cast<FrameSocket*>(self);
+  std::shared_ptr<bool> alive = s->alive_;
+  bool open = s->read_available();
+  s->hand_out_frames();
+  if (!*alive) return G_SOURCE_REMOVE;
+  if (open && !s->closed_) return G_SOURCE_CONTINUE;
+  if (!s->closed_) s->close_with("the peer hung up");
+  return G_SOURCE_REMOVE;
+}
+
+void FrameSocket::close_with(const std::string& reason) {
+  if (closed_) return;
+  closed_ = true;
+  out_.clear();
+  // Removing the watch from inside its own dispatch is allowed.
+  if (read_watch_) {
+    g_source_remove(read_watch_);
+    read_watch_ = 0;
+  }
+  ::shutdown(fd_.get(), SHUT_RDWR);
+  OnClose on_close = on_close_;
+  on_close(reason);
+}
+
+std::optional<SealedMapping> SealedMapping::open(int file, std::uint64_t size, std::string& error) {
+  struct stat st{};
+  int seals = fcntl(file, F_GET_SEALS);
+  if (seals < 0 || (seals & (F_SEAL_WRITE | F_SEAL_SHRINK)) != (F_SEAL_WRITE | F_SEAL_SHRINK)) {
+    error = "the answer's memory file is not sealed";
+    return std::nullopt;
+  }
+  if (fstat(file, &st) != 0 || std::uint64_t(st.st_size) < size || size > SIZE_MAX) {
+    error = "the answer's memory file is shorter than announced";
+    return std::nullopt;
+  }
+  if (size == 0) return SealedMapping(nullptr, 0);
+  void* data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file, 0);
+  if (data == MAP_FAILED) {
+    error = std::string("the answer's memory file cannot be mapped: ") + std::strerror(errno);
+    return std::nullopt;
+  }
+  return SealedMapping(data, std::size_t(size));
+}
+
+SealedMapping::SealedMapping(SealedMapping&& o) noexcept
+    : data_(std::exchange(o.data_, nullptr)), size_(std::exchange(o.size_, 0)) {}
+
+SealedMapping::~SealedMapping() {
+  if (data_) munmap(data_, size_);
+}
+
+}  // namespace shell::channel
