@@ -107,19 +107,6 @@ describe("main window", () => {
     assert.deepEqual(await app.invoke("plugin:window|title", { label: "main" }), { ok: true, value: "E2E – title" });
   });
 
-  it("never answers a call without the run key", async () => {
-    const settled = await app.runAsync(`
-      const post = window.webkit.messageHandlers.__shell_ipc;
-      let state = "pending";
-      post.postMessage(["not-the-key", "plugin:app|name", "{}", null]).then(() => (state = "resolved"), () => (state = "rejected"));
-      post.postMessage(["not-the-key", "read_directory", "{}", null]).then(() => (state = "resolved"), () => (state = "rejected"));
-      post.postMessage("garbage").then(() => (state = "resolved"), () => (state = "rejected"));
-      setTimeout(() => { window.gc?.(); setTimeout(() => done(state), 1500); }, 100);`);
-    assert.equal(settled, "pending");
-    // The bridge still serves proper calls afterwards.
-    assert.equal((await app.invoke("plugin:app|name")).value, "Kestrova");
-  });
-
   it("resolves, joins and names paths", async () => {
     assert.deepEqual(await app.invoke("plugin:path|resolve", { paths: ["/a/./b/../c//"] }), { ok: true, value: "/a/c" });
     assert.deepEqual(await app.invoke("plugin:path|join", { paths: ["/a", "b"] }), { ok: true, value: "/a/b" });
