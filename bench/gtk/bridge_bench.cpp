@@ -1,6 +1,7 @@
-// Host-call round trips through the whole bridge (run key, argument parsing,
-// permission check, service, reply) against bare script-message round trips
-// in the same web view. Prints the figures and exits.
+// Host-call round trips through the whole channel (extension, socket, run
+// key, argument parsing, permission check, service, answer) against bare
+// script-message round trips with reply in the same web view, the way host
+// calls travelled before the channel. Prints the figures and exits.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -14,7 +15,7 @@
 
 namespace {
 
-constexpr std::size_t kBigReply = 4 * 1024 * 1024;
+constexpr std::size_t kBigReply = 78 * 1024 * 1024;
 
 const char* kPage = R"HTML(<!doctype html><title>bridge bench</title><script>
 const I = window.__SHELL_INTERNALS__;
@@ -28,18 +29,20 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 (async () => {
   while (!window.webkit.messageHandlers.bare) await wait(10);
   const bare = window.webkit.messageHandlers.bare;
+  // [name, calls a round, rounds, goal for channel / bare]
   const cases = [
-    ["small reply (plugin:app|name)", 3000, () => I.invoke("plugin:app|name"), () => bare.postMessage(["k", "small", "{}", null])],
-    ["4 MiB text reply", 20, () => I.invoke("plugin:bench|text"), () => bare.postMessage(["k", "text", "{}", null])],
+    ["small reply (plugin:app|name)", 3000, 7, 0.25, () => I.invoke("plugin:app|name"), () => bare.postMessage(["k", "small", "{}", null])],
+    ["78 MiB listing-sized text reply", 2, 3, 0.3, () => I.invoke("plugin:bench|text"), () => bare.postMessage(["k", "text", "{}", null])],
   ];
   const sizes = [(await I.invoke("plugin:bench|text")).length, (await bare.postMessage(["k", "text", "{}", null])).length];
   if (sizes[0] !== sizes[1]) console.log("BENCH size mismatch " + sizes);
-  for (const [name, n, shell, plain] of cases) {
-    await time(shell, n / 10); await time(plain, n / 10);
+  for (const [name, n, rounds, goal, shell, plain] of cases) {
+    await time(shell, Math.ceil(n / 10)); await time(plain, Math.ceil(n / 10));
     const s = [], b = [];
-    for (let round = 0; round < 7; round++) { b.push(await time(plain, n)); s.push(await time(shell, n)); }
+    for (let round = 0; round < rounds; round++) { b.push(await time(plain, n)); s.push(await time(shell, n)); }
     const ms = median(s), mb = median(b);
-    console.log(`BENCH ${name}: bridge ${ms.toFixed(1)} us, bare ${mb.toFixed(1)} us, ratio ${(ms / mb).toFixed(3)} (goal <= 1.15)`);
+    console.log(`BENCH ${name}: channel ${ms.toFixed(1)} us, bare script message ${mb.toFixed(1)} us, ` +
+                `ratio ${(ms / mb).toFixed(3)} (goal <= ${goal}; median of ${rounds} rounds of ${n})`);
   }
   await I.invoke("plugin:bench|quit");
 })();
