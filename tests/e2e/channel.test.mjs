@@ -114,6 +114,8 @@ describe("call channel", () => {
     await sleep(1000);
     assert.equal(webProcesses(app).host, before.host, "the host is still running");
     assert.doesNotMatch(app.output(), /AddressSanitizer|Segmentation fault|shell: a malformed call/);
+    // The driver lost its session with the page and leaves the host behind.
+    process.kill(before.host, "SIGTERM");
   });
 });
 
