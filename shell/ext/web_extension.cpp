@@ -34,7 +34,9 @@ constexpr const char* kChannelClosed = "the host channel closed before the call 
 // Defines the channel object that the shell's internals script takes (and
 // removes from the window) before any of the page's own scripts run.
 // Returns the settle function through which answers reach the promises;
-// settle(0, false, text) refuses every pending call.
+// settle(0, false, text) refuses every pending call, and a large text comes
+// as its UTF-8 bytes for the page's decoder (several times faster than
+// JavaScriptCore's own conversion of a GLib text).
 constexpr const char* kBootstrap = R"JS((function (send) {
   "use strict";
   const pending = new Map();
@@ -44,7 +46,9 @@ constexpr const char* kBootstrap = R"JS((function (send) {
     },
   });
   Object.defineProperty(window, "__SHELL_CHANNEL__", { value: channel, configurable: true, enumerable: false });
-  return (id, ok, value) => {
+  const decoder = new TextDecoder();
+  return (id, ok, value, utf8) => {
+    if (utf8) value = decoder.decode(value);
     if (id === 0) {
       for (const [, p] of pending) p[1](value);
       pending.clear();
@@ -86,7 +90,7 @@ class Page {
  private:
   void on_frame(const Frame& frame, UniqueFd file);
   void on_close();
-  void settle(std::uint32_t id, bool ok, JSCValue* value);
+  void settle(std::uint32_t id, bool ok, JSCValue* value, bool utf8 = false);
   void refuse_pending(const char* text);
 
   guint64 id_;
@@ -157,11 +161,12 @@ void Page::refuse_pending(const char* text) {
   settle(0, false, value.get());
 }
 
-void Page::settle(std::uint32_t id, bool ok, JSCValue* value) {
+void Page::settle(std::uint32_t id, bool ok, JSCValue* value, bool utf8) {
   if (!document_ || (id != 0 && id < document_->first_id)) return;
   JSCContext* ctx = document_->context.get();
-  auto result = GObjectPtr<JSCValue>::adopt(jsc_value_function_call(
-      document_->settle.get(), G_TYPE_UINT, id, G_TYPE_BOOLEAN, ok, JSC_TYPE_VALUE, value, G_TYPE_NONE));
+  auto result = GObjectPtr<JSCValue>::adopt(jsc_value_function_call(document_->settle.get(), G_TYPE_UINT, id,
+                                                                    G_TYPE_BOOLEAN, ok, JSC_TYPE_VALUE, value,
+                                                                    G_TYPE_BOOLEAN, utf8, G_TYPE_NONE));
   if (JSCException* e = jsc_context_get_exception(ctx)) {
     g_printerr("shell extension: settling a call threw: %s\n", jsc_exception_get_message(e));
     jsc_context_clear_exception(ctx);
@@ -189,8 +194,9 @@ void Page::on_frame(const Frame& frame, UniqueFd file) {
         settle(frame.id, false, text.get());
         return;
       }
-      auto value = shell::channel::answer_value(ctx, sealed->kind, mapping->view());
-      settle(frame.id, true, value.get());
+      bool utf8 = sealed->kind == FrameKind::text;
+      auto value = shell::channel::answer_value(ctx, utf8 ? FrameKind::bytes : sealed->kind, mapping->view());
+      settle(frame.id, true, value.get(), utf8);
       return;
     }
     case FrameKind::call:
