@@ -18,10 +18,15 @@ const reach = `return { invoke: typeof window.__SHELL_INTERNALS__?.invoke,
                         handler: typeof window.webkit?.messageHandlers?.__shell_ipc };`;
 const none = { invoke: "undefined", channel: "undefined", handler: "undefined" };
 
+// The app's process and its web processes (below it, or below the sandbox's
+// launcher when the sandbox is on).
 function webProcesses(app) {
   const host = childrenOf(app.driverPid).find((p) => p.comm === "kestrova");
   assert.ok(host, "the app's process is running");
-  return { host: host.pid, web: childrenOf(host.pid).filter((p) => p.comm.startsWith("WebKitWebProces")) };
+  const below = [];
+  const walk = (pid) => childrenOf(pid).forEach((p) => { below.push(p); walk(p.pid); });
+  walk(host.pid);
+  return { host: host.pid, web: below.filter((p) => p.comm.startsWith("WebKitWebProces")) };
 }
 
 async function pageReady(app) {
