@@ -25,7 +25,6 @@ using shell::channel::Frame;
 using shell::channel::FrameKind;
 using shell::channel::FrameSocket;
 using shell::channel::UniqueFd;
-using shell::gtk::GCharPtr;
 using shell::gtk::GObjectPtr;
 
 constexpr const char* kChannelMessage = "shell-channel";
@@ -218,6 +217,15 @@ std::uint32_t Page::send(std::string command, std::string body, bool body_is_byt
   return id;
 }
 
+std::string text_of(JSCValue* value) {
+  GBytes* raw = jsc_value_to_string_as_bytes(value);
+  gsize size = 0;
+  const void* at = raw ? g_bytes_get_data(raw, &size) : nullptr;
+  std::string text = at ? std::string(static_cast<const char*>(at), size) : std::string();
+  if (raw) g_bytes_unref(raw);
+  return text;
+}
+
 // send(command, body, headers): body a string (JSON text) or a Uint8Array.
 guint native_send(GPtrArray* args, gpointer data) {
   Page* page = page_by_id(GPOINTER_TO_SIZE(data));
@@ -225,7 +233,8 @@ guint native_send(GPtrArray* args, gpointer data) {
   auto* command = static_cast<JSCValue*>(g_ptr_array_index(args, 0));
   auto* body = static_cast<JSCValue*>(g_ptr_array_index(args, 1));
   auto* headers = static_cast<JSCValue*>(g_ptr_array_index(args, 2));
-  GCharPtr name(jsc_value_to_string(command));
+  // With their lengths: a NUL inside a name or text is kept, not an end.
+  std::string name = text_of(command);
   std::string text;
   bool is_bytes = jsc_value_is_typed_array(body);
   if (is_bytes) {
@@ -233,18 +242,10 @@ guint native_send(GPtrArray* args, gpointer data) {
     auto* bytes = static_cast<const char*>(jsc_value_typed_array_get_data(body, &length));
     if (bytes) text.assign(bytes, length);
   } else {
-    GBytes* raw = jsc_value_to_string_as_bytes(body);
-    gsize size = 0;
-    const void* at = raw ? g_bytes_get_data(raw, &size) : nullptr;
-    if (at) text.assign(static_cast<const char*>(at), size);
-    if (raw) g_bytes_unref(raw);
+    text = text_of(body);
   }
-  std::string header_text;
-  if (jsc_value_is_string(headers)) {
-    GCharPtr h(jsc_value_to_string(headers));
-    header_text = h ? h.get() : "";
-  }
-  return page->send(name ? name.get() : "", std::move(text), is_bytes, std::move(header_text));
+  std::string header_text = jsc_value_is_string(headers) ? text_of(headers) : std::string();
+  return page->send(std::move(name), std::move(text), is_bytes, std::move(header_text));
 }
 
 bool is_app_document(const char* uri) {

@@ -78,6 +78,9 @@ void Runtime::run() {
   web_context_ = GObjectPtr<WebKitWebContext>::adopt(
       webkit_web_context_new_with_website_data_manager(data_manager.get()));
   register_asset_scheme(web_context_.get(), &context_.assets);
+  // The web processes run in WebKit's sandbox: the call channel needs no
+  // path or shared namespace, only the descriptor handed over at page start.
+  webkit_web_context_set_sandbox_enabled(web_context_.get(), TRUE);
   setup_web_extension();
   default_icon_ = icon_pixbuf(context_.default_window_icon);
   if (default_icon_) gtk_window_set_default_icon(default_icon_.get());
