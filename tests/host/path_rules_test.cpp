@@ -31,7 +31,9 @@ TEST(PathRules, ResolveAgainstCwdAndNormalise) {
   }
 }
 
-TEST(PathRules, NormalizeKeepsLeadingParentOfRelativePaths) {
+TEST(PathRules, Normalize) {
+  EXPECT_EQ(pr::normalize("/a//b/./c/../d/"), "/a/b/d");
+  EXPECT_EQ(pr::normalize("/../.."), "/");
   EXPECT_EQ(pr::normalize("a/b/../c"), "a/c");
   EXPECT_EQ(pr::normalize("../a/../.."), "../..");
   EXPECT_EQ(pr::normalize("a/.."), ".");

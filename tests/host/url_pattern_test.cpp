@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "../../shell/src/core/path_rules.hpp"
 #include "../../shell/src/core/scopes.hpp"
 #include "../../shell/src/core/url_pattern.hpp"
 
@@ -122,15 +123,7 @@ TEST(GlobScope, OpenerUrlsAndFilePaths) {
   EXPECT_TRUE(glob_scope_allows(fs, "path", "/"));
   fs.deny.push_back({{"path", "/secret/**"}});
   EXPECT_FALSE(glob_scope_allows(fs, "path", "/secret/x"));
-  EXPECT_FALSE(glob_scope_allows(fs, "path", *normalise_absolute_path("/tmp/../secret/./x")));
-}
-
-TEST(GlobScope, PathNormalisation) {
-  EXPECT_EQ(normalise_absolute_path("/a//b/./c/../d/"), "/a/b/d");
-  EXPECT_EQ(normalise_absolute_path("/../.."), "/");
-  EXPECT_EQ(normalise_absolute_path("/"), "/");
-  EXPECT_FALSE(normalise_absolute_path("relative/x"));
-  EXPECT_FALSE(normalise_absolute_path(""));
+  EXPECT_FALSE(glob_scope_allows(fs, "path", path_rules::normalize("/tmp/../secret/./x")));
 }
 
 }  // namespace

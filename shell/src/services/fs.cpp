@@ -7,6 +7,7 @@
 
 #include <glib.h>
 
+#include "core/path_rules.hpp"
 #include "core/scopes.hpp"
 #include "services/call_args.hpp"
 #include "services/glib_handles.hpp"
@@ -29,16 +30,16 @@ class FsService final : public Service {
     if (command != "read_dir") return false;
     auto path = required_text("read_dir", call, "path");
     if (!path) return true;
-    auto absolute = normalise_absolute_path(*path);
-    if (!absolute) {
+    if (!path_rules::is_absolute(*path)) {
       call.responder.reject("path must be absolute: " + *path);
       return true;
     }
-    if (!glob_scope_allows(call.scope, "path", *absolute)) {
+    const std::string absolute = path_rules::normalize(*path);
+    if (!glob_scope_allows(call.scope, "path", absolute)) {
       call.responder.reject("forbidden path: " + *path);
       return true;
     }
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(absolute->c_str()));
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(absolute.c_str()));
     if (!dir) {
       call.responder.reject("failed to read directory " + *path + ": " + std::strerror(errno));
       return true;
