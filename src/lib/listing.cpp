@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "shell/dir_handle.hpp"
 #include "shell/utf8.hpp"
 
 namespace kestrova {
@@ -68,20 +69,6 @@ void append_unsigned(std::string& out, std::uint64_t value) {
 
 namespace {
 
-class DirHandle {
- public:
-  explicit DirHandle(DIR* dir) : dir_(dir) {}
-  DirHandle(const DirHandle&) = delete;
-  DirHandle& operator=(const DirHandle&) = delete;
-  ~DirHandle() {
-    if (dir_) closedir(dir_);
-  }
-  DIR* get() const { return dir_; }
-
- private:
-  DIR* dir_;
-};
-
 std::string failure(std::string_view reason) {
   std::string text = "Failed to read directory: ";
   text.append(reason);
@@ -121,7 +108,7 @@ std::string read_directory(std::string_view path) {
     return failure("file name contained an unexpected NUL byte");
   }
   const std::string c_path(path);
-  DirHandle dir(opendir(c_path.c_str()));
+  shell::DirHandle dir(opendir(c_path.c_str()));
   if (!dir.get()) return os_failure(errno);
   const int fd = dirfd(dir.get());
 

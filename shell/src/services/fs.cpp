@@ -11,16 +11,13 @@
 #include "core/scopes.hpp"
 #include "services/call_args.hpp"
 #include "services/glib_handles.hpp"
+#include "shell/dir_handle.hpp"
 #include "shell/services.hpp"
 
 namespace shell {
 namespace {
 
 using namespace services;
-
-struct DirCloser {
-  void operator()(DIR* d) const { ::closedir(d); }
-};
 
 class FsService final : public Service {
  public:
@@ -39,7 +36,7 @@ class FsService final : public Service {
       call.responder.reject("forbidden path: " + *path);
       return true;
     }
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(absolute.c_str()));
+    DirHandle dir(::opendir(absolute.c_str()));
     if (!dir) {
       call.responder.reject("failed to read directory " + *path + ": " + std::strerror(errno));
       return true;
