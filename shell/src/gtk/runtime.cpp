@@ -10,11 +10,6 @@
 
 namespace shell::gtk {
 
-std::string here(std::source_location loc) {
-  return std::string(loc.file_name()) + ":" + std::to_string(loc.line()) + ":" +
-         std::to_string(loc.column());
-}
-
 namespace {
 
 GObjectPtr<GdkPixbuf> icon_pixbuf(const Icon& icon) {
@@ -57,9 +52,6 @@ void Runtime::setup_services() {
   for (Service* service : ordered_) {
     try {
       service->setup(*this);
-    } catch (const ServiceInitError& e) {
-      fatal(here(), "Running the application failed: failed to initialize plugin `" + service->name() +
-                        "`: " + e.what());
     } catch (const std::exception& e) {
       fatal(here(), "Running the application failed: failed to initialize plugin `" + service->name() +
                         "`: " + e.what());

@@ -11,7 +11,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,9 +22,6 @@
 namespace shell::gtk {
 
 class Window;
-
-// "file:line" of the caller, for shell::fatal.
-std::string here(std::source_location loc = std::source_location::current());
 
 // The URI scheme of the application's own pages.
 inline constexpr const char* kAppScheme = "app";
@@ -55,7 +51,7 @@ class Runtime final : public AppHandle {
   void* native_window(const std::string& label) const override;
   void post(std::function<void()> fn) override;
 
-  // Runs setup of every service in order; aborts on a ServiceInitError.
+  // Runs setup of every service in order; aborts when one throws.
   void setup_services();
   [[noreturn]] void run();
 
