@@ -21,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "check.hpp"
 #include "handle_invoke.hpp"
 #include "utf8_reference.hpp"
 
@@ -29,13 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 using shell::Json;
 using OJson = nlohmann::ordered_json;
-
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "check failed: %s\n", what);
-    std::abort();
-  }
-}
 
 struct Record {
   std::string name;

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "check.hpp"
 #include "core/path_rules.hpp"
 #include "core/scopes.hpp"
 #include "core/url_pattern.hpp"
@@ -22,13 +23,6 @@
 namespace {
 
 using shell::Json;
-
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "check failed: %s\n", what);
-    std::abort();
-  }
-}
 
 bool same(const shell::ParsedUrl& a, const shell::ParsedUrl& b) {
   return a.scheme == b.scheme && a.username == b.username && a.password == b.password &&
