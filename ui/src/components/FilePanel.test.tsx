@@ -153,6 +153,9 @@ describe("FilePanel", () => {
     expect(bSize).toHaveTextContent(new Intl.NumberFormat().format(1234567));
     expect(bTime).toHaveTextContent(new Date(1700000000 * 1000).toLocaleString());
     expect(cells("A.txt")[2]).toHaveTextContent(/^0$/);
+    // A name cut to fit its column is read whole in its tooltip.
+    expect(within(panel).getByText("docs")).toHaveAttribute("title", "docs");
+    expect(within(panel).getByText("b.txt")).toHaveAttribute("title", "b.txt");
 
     const tags = statusBar().querySelector(".tags.has-addons")!;
     expect(tags.querySelector(".tag.is-warning")).toHaveTextContent("Dirs: 2");

@@ -48,7 +48,7 @@ export function DirectoryRow({ tree, diff, directory, options, onClick }: Direct
         <a href="#" onClick={click}>
           <span className="icon-text">
             <span className="icon has-text-warning"><FontAwesomeIcon icon={faFolder} /></span>
-            <span>{directory.name}</span>
+            <span title={directory.name}>{directory.name}</span>
           </span>
         </a>
       </td>
@@ -75,7 +75,7 @@ export function FileRow({ tree, diff, directoryPath, file, options }: FileRowPro
       <td>
         <span className="icon-text">
           <span className="icon has-text-info"><FontAwesomeIcon icon={faFileZipper} /></span>
-          <span>{file.name}</span>
+          <span title={file.name}>{file.name}</span>
         </span>
       </td>
       <StatusCell state={state} />
