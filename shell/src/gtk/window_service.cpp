@@ -309,10 +309,10 @@ class WindowService final : public CoreService {
                             (command == "activity_name" ? "an Android activity" : "an iOS window scene"));
       return true;
     }
-    const bool setter = command == "set_title" || command == "set_theme" || command == "set_icon" ||
+    const bool action = command == "set_title" || command == "set_theme" || command == "set_icon" ||
                         command == "monitor_from_point" || command == "internal_toggle_maximize";
     auto getter = getters.find(command);
-    if (!setter && getter == getters.end()) return false;
+    if (!action && getter == getters.end()) return false;
 
     const Json* label_arg = optional_arg(call, "label");
     const std::string label = label_arg ? text_arg(call, "label") : call.window_label;
