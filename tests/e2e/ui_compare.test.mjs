@@ -83,8 +83,10 @@ const statusLines = (app, name) => {
 };
 
 async function screenshot(app, name) {
-  // Two frames, so that what the DOM holds has been painted.
-  await app.runAsync("requestAnimationFrame(() => requestAnimationFrame(() => done()))");
+  // Colour transitions ended (a theme switch starts many), then two frames,
+  // so that what the DOM holds has been painted.
+  await app.runAsync(`Promise.all(document.getAnimations().map((a) => a.finished)).then(
+    () => requestAnimationFrame(() => requestAnimationFrame(() => done())));`);
   const folder = path.join(buildDir, "screenshots");
   fs.mkdirSync(folder, { recursive: true });
   fs.writeFileSync(path.join(folder, name), Buffer.from(await app.driver.takeScreenshot(), "base64"));
@@ -374,11 +376,20 @@ describe("long names and long lists at 800 x 600", () => {
         await toolbarButton(app, "Light").click();
         await waitFor(async () => (await app.run("return document.documentElement.dataset.theme")) === "dark", "dark");
         // Off dimmer than on, on apart from the page, and the unchanged tags
-        // no brighter than the changed ones.
-        const page = await luminance("body");
-        assert.ok(await luminance(toolbar("Compare files by time")) < await luminance(toolbar("Compare files by size")));
-        assert.ok(await luminance(toolbar("Show/Hide unchanged files")) - page > 0.3);
-        assert.ok(await luminance(".file-panel .tag.is-white") < await luminance(".file-panel .tag.is-warning"));
+        // no brighter than the changed ones, once the buttons' colour
+        // transitions have ended.
+        const looks = async () => ({
+          page: await luminance("html"),
+          sizeOn: await luminance(toolbar("Compare files by size")),
+          timeOff: await luminance(toolbar("Compare files by time")),
+          unchangedOn: await luminance(toolbar("Show/Hide unchanged files")),
+          unchangedTag: await luminance(".file-panel .tag.is-white"),
+          changedTag: await luminance(".file-panel .tag.is-warning"),
+        });
+        await waitFor(async () => {
+          const l = await looks();
+          return l.timeOff < l.sizeOn && l.unchangedOn - l.page > 0.3 && l.unchangedTag < l.changedTag ? l : null;
+        }, "the dark scheme's on, off and tags");
         await screenshot(app, "long-names-dark.png");
       }
       await app.driver.findElement(By.css(reportButton)).click();
