@@ -85,7 +85,7 @@ const statusLines = (app, name) => {
 async function screenshot(app, name) {
   // Colour transitions ended (a theme switch starts many), then two frames,
   // so that what the DOM holds has been painted.
-  await app.runAsync(`Promise.all(document.getAnimations().map((a) => a.finished)).then(
+  await app.runAsync(`Promise.all(document.getAnimations().map((a) => a.finished.catch(() => {}))).then(
     () => requestAnimationFrame(() => requestAnimationFrame(() => done())));`);
   const folder = path.join(buildDir, "screenshots");
   fs.mkdirSync(folder, { recursive: true });
