@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 
 #include "service_harness.hpp"
 #include "shell/services.hpp"
@@ -25,11 +27,40 @@ TEST(OsService, InitScriptCarriesTheFixedValues) {
 
   auto arch = call(*os, "arch", Json::object());
   EXPECT_EQ(arch.json(), u.machine);
-  auto locale = call(*os, "locale", Json::object());
-  ASSERT_TRUE(locale.ok);
-  EXPECT_TRUE(locale.json().is_null() || locale.json().is_string());
   Invoke unknown;
   EXPECT_FALSE(os->handle("uptime", unknown));
+}
+
+TEST(OsService, LocaleIsTheFirstPreferredLanguage) {
+  const char* names[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+  std::map<std::string, std::optional<std::string>> saved;
+  for (const char* name : names)
+    saved[name] = g_getenv(name) ? std::optional<std::string>(g_getenv(name)) : std::nullopt;
+  struct Case {
+    std::map<std::string, std::string> env;
+    Json want;
+  } cases[] = {
+      {{{"LANGUAGE", "fr_FR:en"}, {"LANG", "en_US.UTF-8"}}, "fr-FR"},
+      {{{"LANG", "sr_RS@latin"}}, "sr-Latn-RS"},
+      {{{"LANG", "en_US.UTF-8"}, {"LC_MESSAGES", "nl_NL.UTF-8"}}, "nl-NL"},
+      {{{"LANG", "en_US.UTF-8"}, {"LC_ALL", "C"}}, nullptr},
+      {{}, nullptr},
+  };
+  auto os = os_service();
+  for (const auto& c : cases) {
+    for (const char* name : names) g_unsetenv(name);
+    for (const auto& [name, value] : c.env) g_setenv(name.c_str(), value.c_str(), TRUE);
+    auto locale = call(*os, "locale", Json::object());
+    EXPECT_TRUE(locale.ok);
+    EXPECT_EQ(locale.json(), c.want) << ::testing::PrintToString(c.env);
+  }
+  for (const auto& [name, value] : saved) {
+    if (value) {
+      g_setenv(name.c_str(), value->c_str(), TRUE);
+    } else {
+      g_unsetenv(name.c_str());
+    }
+  }
 }
 
 class FsServiceTest : public ::testing::Test {

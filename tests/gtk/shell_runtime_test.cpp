@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <jsc/jsc.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "gtk/bridge.hpp"
 #include "gtk/runtime.hpp"
@@ -146,6 +149,22 @@ TEST_F(Fixture, CoreAppAndPathServices) {
   EXPECT_EQ(call("plugin:path|resolve_directory", {{"directory", "AppCache"}}).json(),
             std::string(g_get_user_cache_dir()) + "/com.example.kestrova");
   EXPECT_EQ(rt->app_cache_dir(), std::string(g_get_user_cache_dir()) + "/com.example.kestrova");
+}
+
+TEST_F(Fixture, PathResolveOutlivesARemovedWorkingDirectory) {
+  const std::string home = std::filesystem::current_path();
+  const auto gone = std::filesystem::temp_directory_path() / ("resolve-cwd-" + std::to_string(getpid()));
+  std::filesystem::create_directory(gone);
+  std::filesystem::current_path(gone);
+  std::filesystem::remove(gone);
+  Answer absolute = call("plugin:path|resolve", {{"paths", {"/data/left", "../right"}}});
+  Answer relative = call("plugin:path|resolve", {{"paths", {"left"}}});
+  std::filesystem::current_path(home);
+  EXPECT_TRUE(absolute.ok) << absolute.text();
+  EXPECT_EQ(absolute.json(), "/data/right");
+  EXPECT_FALSE(relative.ok);
+  EXPECT_EQ(relative.text(), "a relative path cannot be resolved: the current directory is gone or cannot be read");
+  EXPECT_EQ(call("plugin:path|resolve", {{"paths", {"left"}}}).json(), home + "/left");
 }
 
 TEST_F(Fixture, SetupRunsInRegistrationOrder) {

@@ -31,6 +31,13 @@ TEST(PathRules, ResolveAgainstCwdAndNormalise) {
   }
 }
 
+TEST(PathRules, ResolveWithoutCwdOnlyFromAnAbsolutePath) {
+  EXPECT_EQ(pr::resolve({"/a", "b"}, std::nullopt), "/a/b");
+  EXPECT_EQ(pr::resolve({"x", "/a", "", "../b"}, std::nullopt), "/b");
+  for (std::vector<std::string> paths : {std::vector<std::string>{}, {""}, {"a"}, {"a", "..", "b"}})
+    EXPECT_EQ(pr::resolve(paths, std::nullopt), std::nullopt) << testing::PrintToString(paths);
+}
+
 TEST(PathRules, Normalize) {
   EXPECT_EQ(pr::normalize("/a//b/./c/../d/"), "/a/b/d");
   EXPECT_EQ(pr::normalize("/../.."), "/");
