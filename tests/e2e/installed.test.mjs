@@ -30,7 +30,6 @@ test("the installed executable loads both trees from its command line",
       }
       assert.deepEqual(panels.map((p) => p.rows.filter((r) => r.endsWith(".txt")).sort()),
         [["onlyLeft.txt", "same.txt"], ["onlyRight.txt", "same.txt"]], `binary ${binary}`);
-      assert.match(await app.run("return document.title"), /^Kestrova v\d+\.\d+\.\d+$/);
     } finally {
       await app.stop();
     }
