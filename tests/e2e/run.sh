@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Runs the end-to-end tests against BUILD_DIR/src/kestrova in a virtual X
-# display with a private session bus. Usage: run.sh BUILD_DIR [test files...]
+# Runs the end-to-end tests against BUILD_DIR/src/kestrova, or against the
+# executable that KESTROVA_BINARY names, in a virtual X display with a private
+# session bus. Usage: [KESTROVA_BINARY=FILE] run.sh BUILD_DIR [test files...]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:?usage: run.sh BUILD_DIR [test files...]}" && pwd)
 shift
-if [ ! -x "$build/src/kestrova" ]; then
-  echo "e2e: $build/src/kestrova is missing (build with the page first)" >&2
+binary=${KESTROVA_BINARY:-$build/src/kestrova}
+if [ ! -x "$binary" ]; then
+  echo "e2e: $binary is missing (build with the page first)" >&2
   exit 1
 fi
 if [ ! -d "$here/node_modules/selenium-webdriver" ]; then

@@ -6,6 +6,7 @@
 //   await app.waitForOutput(/Initializing app/)                    // the app's output (console lines)
 //   await app.stop()
 //
+// The executable is BUILD_DIR/src/kestrova (KESTROVA_BUILD_DIR), or KESTROVA_BINARY.
 // HOME and XDG_CACHE_HOME point into a fresh temporary folder (app.home).
 import { spawn } from "node:child_process";
 import fs from "node:fs";
@@ -19,7 +20,10 @@ import { Executor, HttpClient } from "selenium-webdriver/http/index.js";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const buildDir = path.resolve(process.env.KESTROVA_BUILD_DIR ?? path.join(here, "../../../build"));
-export const binary = path.join(buildDir, "src/kestrova");
+// KESTROVA_BINARY names another executable, such as an installed one.
+export const binary = process.env.KESTROVA_BINARY
+  ? path.resolve(process.env.KESTROVA_BINARY)
+  : path.join(buildDir, "src/kestrova");
 
 function freePort() {
   return new Promise((resolve, reject) => {
