@@ -59,6 +59,10 @@ TEST_F(FsServiceTest, RefusalsAndFailures) {
   auto service = fs_service();
   CallScope denied = scope_;
   denied.deny.push_back({{"path", dir_.path() + "/sub"}});
+  fs::create_directory(fs::path(dir_.path()) / "outside");
+  fs::create_directory_symlink(fs::path(dir_.path()) / "outside", fs::path(dir_.path()) / "sub" / "out");
+  CallScope narrow{{{{"path", dir_.path() + "/sub"}}, {{"path", dir_.path() + "/sub/**"}}}, {}};
+  ASSERT_TRUE(call(*service, "read_dir", Json{{"path", dir_.path() + "/sub"}}, narrow).ok);
   struct Case {
     Json args;
     CallScope scope;
@@ -71,6 +75,12 @@ TEST_F(FsServiceTest, RefusalsAndFailures) {
       {{{"path", dir_.path() + "/missing"}}, scope_,
        "failed to read directory " + dir_.path() + "/missing: No such file or directory"},
       {Json::object(), scope_, "invalid args `path` for command `read_dir`: command read_dir missing required key path"},
+      {{{"path", dir_.path() + std::string("/sub\0/..", 6)}}, scope_,
+       "failed to read directory " + dir_.path() + std::string("/sub\0/..", 6) + ": the path holds a NUL byte"},
+      // A narrower scope holds for the folder the kernel opens: sub/out
+      // leads to a sibling of sub, and sub/out/.. to their parent.
+      {{{"path", dir_.path() + "/sub/out"}}, narrow, "forbidden path: " + dir_.path() + "/sub/out"},
+      {{{"path", dir_.path() + "/sub/out/.."}}, narrow, "forbidden path: " + dir_.path() + "/sub/out/.."},
   };
   for (const auto& c : cases) {
     auto r = call(*service, "read_dir", c.args, c.scope);

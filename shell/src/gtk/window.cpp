@@ -84,10 +84,14 @@ Window::Window(Runtime& rt, const WindowConfig& config) : rt_(rt), config_(confi
   if (rt.default_icon()) gtk_window_set_icon(win, rt.default_icon());
 
   content_ = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  // The run key and the page-side API go into the application's own
+  // documents only: a page the window was navigated to must not get them.
+  const std::string own_documents = std::string(kAppOrigin) + "/*";
+  const char* const allow_list[] = {own_documents.c_str(), nullptr};
   auto add_script = [&](const std::string& source) {
     WebKitUserScript* script = webkit_user_script_new(
         source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
     webkit_user_content_manager_add_script(content_.get(), script);
     webkit_user_script_unref(script);
   };
