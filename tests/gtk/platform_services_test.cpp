@@ -106,6 +106,29 @@ TEST(OpenerService, UrlsOutsideItsScopeAreRefused) {
   EXPECT_EQ(r.text(), "Not allowed to open url https://evil.example/x");
   auto relative = call(*opener, "reveal_item_in_dir", Json{{"path", "x/y"}}, defaults);
   EXPECT_EQ(relative.text(), "path must be absolute: x/y");
+  auto with = call(*opener, "open_url", Json{{"url", "https://example.com/"}, {"with", "xterm"}}, defaults);
+  EXPECT_EQ(with.text(), "invalid args `with` for command `open_url`: opening with a named application is not supported");
+}
+
+TEST(OpenerService, RevealRefusesWhatNamesNoItem) {
+  auto opener = opener_service();
+  ScratchDir dir;
+  std::ofstream(dir.path() + "/file.txt") << "x";
+  const std::string file = dir.path() + "/file.txt";
+  struct Case {
+    Json args;
+    std::string text;
+  } cases[] = {
+      // Its "folder" would be the file itself.
+      {{{"path", file + "/"}}, "cannot reveal " + file + "/: Not a directory"},
+      {{{"paths", {dir.path() + "/missing"}}}, "cannot reveal " + dir.path() + "/missing: No such file or directory"},
+      {{{"path", file + std::string("\0x", 2)}}, "cannot reveal " + file + std::string("\0x", 2) + ": the path holds a NUL byte"},
+  };
+  for (const auto& c : cases) {
+    auto r = call(*opener, "reveal_item_in_dir", c.args, CallScope{});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.text(), c.text);
+  }
 }
 
 }  // namespace
