@@ -4,6 +4,7 @@
 
 #include "gtk/bridge.hpp"
 #include "gtk/runtime.hpp"
+#include "gtk/web_view_guards.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -115,6 +116,7 @@ Window::Window(Runtime& rt, const WindowConfig& config) : rt_(rt), config_(confi
                                            "is-controlled-by-automation", rt.automated() ? TRUE : FALSE,
                                            nullptr));
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  guard_web_view(rt, *this);
   // window.close() in the page, or a WebDriver closing the window.
   g_signal_connect_swapped(web_view_, "close", G_CALLBACK(+[](Window* w) {
     if (!w->destroyed_) gtk_widget_destroy(w->window_);
