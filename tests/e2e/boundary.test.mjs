@@ -97,7 +97,9 @@ describe("the page boundary", () => {
       await app.driver.get(site.url);
       // WebKit may refuse the redirect to another scheme and show a blank
       // document instead; either way the foreign page is gone at the end.
-      await app.driver.wait(async () => !(await app.run("return location.href")).startsWith("http:"), 15000);
+      // A script sent while a document unloads fails; the next try is made.
+      const href = () => app.run("return location.href").catch(() => "http:");
+      await app.driver.wait(async () => !(await href()).startsWith("http:"), 15000);
       // Late reports of the foreign page.
       await new Promise((r) => setTimeout(r, 500));
       assert.ok(site.tally.redirected);
