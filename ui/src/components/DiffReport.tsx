@@ -32,30 +32,29 @@ interface ReportChild {
   right: DirectoryEntry | undefined;
 }
 
-// The first subdirectory of each name, as the lists' own order finds it.
-function byName(parent: DirectoryEntry | undefined) {
-  const directories = new Map<string, DirectoryEntry>();
-  for (const directory of parent?.directories ?? []) {
-    if (!directories.has(directory.name)) directories.set(directory.name, directory);
-  }
-  return directories;
-}
-
 function reportChildren(left: DirectoryEntry | undefined, right: DirectoryEntry | undefined): ReportChild[] {
-  const lefts = byName(left);
-  const rights = byName(right);
-  const states = new Map<string, ReportNodeState>();
-  for (const name of lefts.keys()) states.set(name, "leftOnly");
-  for (const name of rights.keys()) states.set(name, states.has(name) ? "both" : "rightOnly");
-  // The page's own locale here, unlike the trees themselves (a collator of no
-  // named locale compares as localeCompare does); the sort is stable.
-  const collator = new Intl.Collator();
-  const sorted = [...states].sort(([a], [b]) => collator.compare(a, b));
+  // One map of name to child, in insertion order; each side's first
+  // directory of a name is the one the child stands for.
+  const children = new Map<string, Omit<ReportChild, "key">>();
+  for (const directory of left?.directories ?? []) {
+    if (!children.has(directory.name)) {
+      children.set(directory.name, { name: directory.name, state: "leftOnly", left: directory, right: undefined });
+    }
+  }
+  for (const directory of right?.directories ?? []) {
+    const child = children.get(directory.name);
+    if (child) {
+      child.state = "both";
+      child.right ??= directory;
+    } else {
+      children.set(directory.name, { name: directory.name, state: "rightOnly", left: undefined, right: directory });
+    }
+  }
+  // The page's own locale here, unlike the trees themselves; the sort is stable.
+  const sorted = [...children.values()].sort((a, b) => a.name.localeCompare(b.name));
   // Names alone may repeat in what is drawn (ill-formed names all show as
   // U+FFFD); with its place a child keeps its key across renders.
-  return sorted.map(([name, state], index) => ({
-    key: index + "/" + name, name, state, left: lefts.get(name), right: rights.get(name),
-  }));
+  return sorted.map((child, index) => ({ ...child, key: index + "/" + child.name }));
 }
 
 // A node of more children than this draws only the children in and near the
