@@ -3,6 +3,7 @@
 // without the driver, so that its pid, its child processes and its exit
 // status can be seen.
 import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
@@ -50,6 +51,26 @@ describe("signals", () => {
       }
     });
   }
+});
+
+describe("the display", () => {
+  it("lost: the app ends as closing the window does", async () => {
+    // A display of this test's own, which it can take away.
+    const server = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                         { stdio: ["ignore", "ignore", "ignore", "pipe"] });
+    const display = await new Promise((resolve) => server.stdio[3].once("data", (d) => resolve(String(d).trim())));
+    const app = launchApp({ env: { DISPLAY: ":" + display } });
+    try {
+      await app.waitForOutput(/CONSOLE LOG Initializing app/, 20000);
+      server.kill("SIGKILL");
+      assert.deepEqual(await app.exited, { code: 0, signal: null });
+      assert.match(app.output(), /the connection to the display is lost/);
+      assert.equal(fs.readFileSync(cookieFile(app), "utf8"), "[]");
+    } finally {
+      server.kill("SIGKILL");
+      await app.stop();
+    }
+  });
 });
 
 describe("a web process that dies", () => {

@@ -1,6 +1,10 @@
 #include "gtk/runtime.hpp"
 
 #include <glib-unix.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -103,6 +107,14 @@ void Runtime::run() {
       return G_SOURCE_CONTINUE;
     }, this);
   }
+#ifdef GDK_WINDOWING_X11
+  // GTK's own handler ends the process at once, with status 1 and without
+  // the exit steps.
+  if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
+    static Runtime* running = this;
+    XSetIOErrorHandler([](Display*) -> int { running->display_lost(); });
+  }
+#endif
   gtk_main();
   std::fflush(stdout);
   std::fflush(stderr);
@@ -299,6 +311,18 @@ void Runtime::quit() {
   for (const auto& label : window_labels()) {
     if (Window* w = window(label)) gtk_widget_destroy(GTK_WIDGET(w->gtk_window()));
   }
+}
+
+void Runtime::display_lost() {
+  std::fprintf(stderr, "the connection to the display is lost\n");
+  if (!exiting_) {
+    exiting_ = true;
+    for (Service* service : ordered_) service->on_exit();
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // No exit handlers: they would talk to the display that is gone.
+  ::_exit(exit_status_);
 }
 
 void Runtime::exit_application() {

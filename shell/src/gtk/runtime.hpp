@@ -93,6 +93,9 @@ class Runtime final : public AppHandle {
 
   void window_destroyed(const std::string& label);
   void quit();
+  // The display is gone and GTK cannot go on: the exit steps run at once and
+  // the process ends.
+  [[noreturn]] void display_lost();
 
  private:
   void create_windows();
