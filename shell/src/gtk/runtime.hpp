@@ -87,8 +87,8 @@ class Runtime final : public AppHandle {
   // The web process of that web view is gone: its pending calls are refused
   // and its listeners end.
   void page_gone(const std::string& webview_label);
-  // Shows `message` in a native error box, then ends the application as a
-  // close of its windows would, but with a failure status.
+  // Shows `message` in a native error box, then ends the application through
+  // its exit steps, with a failure status.
   void fail(const std::string& message);
 
   void window_destroyed(const std::string& label);
