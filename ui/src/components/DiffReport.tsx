@@ -35,10 +35,10 @@ interface ReportChild {
 function reportChildren(left: DirectoryEntry | undefined, right: DirectoryEntry | undefined): ReportChild[] {
   // One map of name to child, in insertion order; each side's first
   // directory of a name is the one the child stands for.
-  const children = new Map<string, Omit<ReportChild, "key">>();
+  const children = new Map<string, ReportChild>();
   for (const directory of left?.directories ?? []) {
     if (!children.has(directory.name)) {
-      children.set(directory.name, { name: directory.name, state: "leftOnly", left: directory, right: undefined });
+      children.set(directory.name, { key: "", name: directory.name, state: "leftOnly", left: directory, right: undefined });
     }
   }
   for (const directory of right?.directories ?? []) {
@@ -47,14 +47,15 @@ function reportChildren(left: DirectoryEntry | undefined, right: DirectoryEntry 
       child.state = "both";
       child.right ??= directory;
     } else {
-      children.set(directory.name, { name: directory.name, state: "rightOnly", left: undefined, right: directory });
+      children.set(directory.name, { key: "", name: directory.name, state: "rightOnly", left: undefined, right: directory });
     }
   }
   // The page's own locale here, unlike the trees themselves; the sort is stable.
   const sorted = [...children.values()].sort((a, b) => a.name.localeCompare(b.name));
   // Names alone may repeat in what is drawn (ill-formed names all show as
   // U+FFFD); with its place a child keeps its key across renders.
-  return sorted.map((child, index) => ({ ...child, key: index + "/" + child.name }));
+  sorted.forEach((child, index) => (child.key = index + "/" + child.name));
+  return sorted;
 }
 
 // A node of more children than this draws only the children in and near the
