@@ -12,7 +12,7 @@ import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
-import { childrenOf, memoryOf } from "./lib/proc.mjs";
+import { childrenOf, memoryOf, webProcessesOf } from "./lib/proc.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const build = path.resolve(process.argv[2] ?? path.join(here, "../build"));
@@ -134,7 +134,7 @@ async function timeApp(pair, measureMemory) {
     const phases = { start: loadingAt, walk: loadedAt - loadingAt, compare: ms - loadedAt };
     let memory;
     if (measureMemory) {
-      const web = childrenOf(host.pid).find((c) => c.comm.startsWith("WebKitWebProces"));
+      const web = webProcessesOf(host.pid)[0];
       memory = { host: memoryOf(host.pid), web: web ? memoryOf(web.pid) : undefined };
     }
     return { ms, memory, phases };

@@ -9,7 +9,7 @@ import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
-import { childrenOf, memoryOf } from "./lib/proc.mjs";
+import { childrenOf, memoryOf, webProcessesOf } from "./lib/proc.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const build = path.resolve(process.argv[2] ?? path.join(here, "../build"));
@@ -155,7 +155,7 @@ await check("million", async () => {
     const text = await panelText(app, 0);
     assert.match(text, /Files: 1000000/);
     const host = childrenOf(app.driverPid).find((c) => c.comm === "kestrova");
-    const web = host && childrenOf(host.pid).find((c) => c.comm.startsWith("WebKitWebProces"));
+    const web = host && webProcessesOf(host.pid)[0];
     const peak = (p) => (p ? memoryOf(p.pid).hwm.toFixed(0) + " MiB" : "not found");
     return `peak resident size: host ${peak(host)}, web process ${peak(web)}; read_directory ${r.call.toFixed(0)} ms through the bridge, JSON.parse ${r.parse.toFixed(0)} ms, ` +
            `reply ${(r.bytes / 1048576).toFixed(1)} MiB; the panel loaded and shows Files: 1000000`;

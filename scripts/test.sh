@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: host units (also under the address and
 # undefined-behaviour sanitizers), page units, end-to-end tests in a real
-# window under Xvfb.
+# window under Xvfb, and the Debian package: its files checked by their
+# validators and its executable started from the unpacked tree.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" test
 
 echo "== host build"
-"$root/scripts/build.sh" "$root/build"
+"$root/scripts/build.sh" "$root/build" -DKESTROVA_TESTS=ON
 echo "== host tests"
 ctest --test-dir "$root/build" --output-on-failure
 
@@ -33,3 +34,17 @@ if [ -f "$root/tests/e2e/run.sh" ]; then
     -DKESTROVA_SITE_HOST=localhost -DKESTROVA_TEST_CA_FILE="$root/build-e2e/e2e-ca/ca.pem"
   "$root/tests/e2e/run.sh" "$root/build-e2e"
 fi
+
+echo "== package"
+deb=$("$root/scripts/package.sh")
+unpacked=$(mktemp -d)
+trap 'rm -rf "$unpacked"' EXIT
+dpkg-deb -x "$deb" "$unpacked"
+id=com.harrowdyne.kestrova
+desktop-file-validate "$unpacked/usr/share/applications/$id.desktop"
+appstreamcli validate --no-net "$unpacked/usr/share/metainfo/$id.metainfo.xml"
+for size in 32x32 128x128 256x256; do
+  icon=$unpacked/usr/share/icons/hicolor/$size/apps/$id.png
+  file "$icon" | grep -q "PNG image data, ${size/x/ x }," || { echo "package: $icon is not a $size PNG" >&2; exit 1; }
+done
+KESTROVA_BINARY="$unpacked/usr/bin/kestrova" "$root/tests/e2e/run.sh" "$root/build" "$root/tests/e2e/installed.test.mjs"

@@ -17,6 +17,15 @@ export function childrenOf(pid) {
   return out;
 }
 
+// The web processes of the app whose process is `pid`: below it, or below
+// the sandbox's launcher when WebKit's sandbox is on.
+export function webProcessesOf(pid) {
+  const below = [];
+  const walk = (parent) => childrenOf(parent).forEach((p) => { below.push(p); walk(p.pid); });
+  walk(pid);
+  return below.filter((p) => p.comm.startsWith("WebKitWebProces"));
+}
+
 // Resident size now and at its peak, in MiB.
 export function memoryOf(pid) {
   const status = fs.readFileSync(`/proc/${pid}/status`, "utf8");

@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr const char* kProductName = "Kestrova";
-constexpr const char* kVersion = "0.7.1";
+constexpr const char* kProductName = KESTROVA_PRODUCT_NAME;
+constexpr const char* kVersion = KESTROVA_VERSION;
 constexpr const char* kSiteHost = KESTROVA_SITE_HOST;
 
 constexpr std::uint8_t kWindowIcon[] = {
@@ -20,7 +20,7 @@ shell::Config make_config() {
   shell::Config config;
   config.product_name = kProductName;
   config.version = kVersion;
-  config.identifier = "com.harrowdyne.kestrova";
+  config.identifier = KESTROVA_IDENTIFIER;
 
   shell::WindowConfig main;  // every other setting keeps the shell's default
   main.label = "main";
@@ -57,7 +57,7 @@ shell::Context build_generated_context(shell::AssetTable assets) {
   context.package.version = shell::Version::parse(kVersion);
   context.package.authors =
       std::string("Harrowdyne - tools that show what changed - https://") + kSiteHost;
-  context.package.description = "Visually compare the contents of two directory trees";
+  context.package.description = KESTROVA_DESCRIPTION;
   context.acl = main_window_acl(kSiteHost);
   context.default_window_icon = {32, 32, {std::begin(kWindowIcon), std::end(kWindowIcon)}};
   return context;

@@ -8,47 +8,12 @@
 #include <charconv>
 #include <cstring>
 
+#include "shell/dir_handle.hpp"
+#include "shell/utf8.hpp"
+
 namespace kestrova {
 
 namespace json {
-
-namespace {
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-// Length of the valid UTF-8 sequence starting at s[i], or 0 with `bad` set to
-// how many bytes form the maximal invalid subpart there (at least 1).
-std::size_t utf8_sequence(const unsigned char* s, std::size_t n, std::size_t i, std::size_t& bad) {
-  const unsigned char lead = s[i];
-  std::size_t need;
-  unsigned char lo = 0x80, hi = 0xBF;  // range allowed for the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    need = 1;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    need = 2;
-    if (lead == 0xE0) lo = 0xA0;        // overlong
-    else if (lead == 0xED) hi = 0x9F;   // surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    need = 3;
-    if (lead == 0xF0) lo = 0x90;        // overlong
-    else if (lead == 0xF4) hi = 0x8F;   // above U+10FFFF
-  } else {
-    bad = 1;
-    return 0;
-  }
-  std::size_t k = 1;
-  for (; k <= need; ++k) {
-    if (i + k >= n) break;
-    const unsigned char c = s[i + k];
-    const bool ok = (k == 1) ? (c >= lo && c <= hi) : (c >= 0x80 && c <= 0xBF);
-    if (!ok) break;
-  }
-  if (k > need) return need + 1;
-  bad = k;
-  return 0;
-}
-
-}  // namespace
 
 void append_string(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -64,15 +29,13 @@ void append_string(std::string& out, std::string_view text) {
       continue;
     }
     if (c >= 0x80) {
-      std::size_t bad = 0;
-      if (const std::size_t len = utf8_sequence(s, n, i, bad)) {
-        i += len;
-        continue;
+      const shell::utf8::Unit unit = shell::utf8::next_unit(text, i);
+      if (!unit.valid) {
+        out.append(text.data() + run, i - run);
+        out.append(shell::utf8::kReplacement);
+        run = i + unit.length;
       }
-      out.append(text.data() + run, i - run);
-      out.append(kReplacement);
-      i += bad;
-      run = i;
+      i += unit.length;
       continue;
     }
     out.append(text.data() + run, i - run);
@@ -105,20 +68,6 @@ void append_unsigned(std::string& out, std::uint64_t value) {
 }  // namespace json
 
 namespace {
-
-class DirHandle {
- public:
-  explicit DirHandle(DIR* dir) : dir_(dir) {}
-  DirHandle(const DirHandle&) = delete;
-  DirHandle& operator=(const DirHandle&) = delete;
-  ~DirHandle() {
-    if (dir_) closedir(dir_);
-  }
-  DIR* get() const { return dir_; }
-
- private:
-  DIR* dir_;
-};
 
 std::string failure(std::string_view reason) {
   std::string text = "Failed to read directory: ";
@@ -159,7 +108,7 @@ std::string read_directory(std::string_view path) {
     return failure("file name contained an unexpected NUL byte");
   }
   const std::string c_path(path);
-  DirHandle dir(opendir(c_path.c_str()));
+  shell::DirHandle dir(opendir(c_path.c_str()));
   if (!dir.get()) return os_failure(errno);
   const int fd = dirfd(dir.get());
 

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <exception>
 #include <optional>
-#include <source_location>
 #include <string>
 
 #include "context.hpp"
@@ -17,17 +16,13 @@ namespace {
 
 constexpr std::size_t kConfigStack = 8 * 1024 * 1024;
 
-std::string here(std::source_location loc = std::source_location::current()) {
-  return std::string(loc.file_name()) + ":" + std::to_string(loc.line()) + ":" + std::to_string(loc.column());
-}
-
 void* build_config(void* out) {
   shell::set_thread_name("config");
   pthread_setname_np(pthread_self(), "config");
   try {
     static_cast<std::optional<shell::Context>*>(out)->emplace(build_generated_context(shell::embedded_assets()));
   } catch (const std::exception& e) {
-    shell::fatal(here(), e.what());
+    shell::fatal(shell::here(), e.what());
   }
   return nullptr;
 }
@@ -43,10 +38,10 @@ shell::Context generated_context() {
   if (rc == 0) rc = pthread_create(&thread, &attr, build_config, &context);
   pthread_attr_destroy(&attr);
   if (rc != 0) {
-    shell::fatal(here(), std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+    shell::fatal(shell::here(), std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
   }
   pthread_join(thread, nullptr);
-  if (!context) shell::fatal(here(), "the configuration thread ended without a configuration");
+  if (!context) shell::fatal(shell::here(), "the configuration thread ended without a configuration");
   return std::move(*context);
 }
 

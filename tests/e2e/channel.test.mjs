@@ -7,7 +7,7 @@ import path from "node:path";
 import { after, before, describe, it } from "node:test";
 
 import { startApp, tempDir } from "./lib/app.mjs";
-import { childrenOf } from "../../bench/lib/proc.mjs";
+import { childrenOf, webProcessesOf } from "../../bench/lib/proc.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -18,15 +18,11 @@ const reach = `return { invoke: typeof window.__SHELL_INTERNALS__?.invoke,
                         handler: typeof window.webkit?.messageHandlers?.__shell_ipc };`;
 const none = { invoke: "undefined", channel: "undefined", handler: "undefined" };
 
-// The app's process and its web processes (below it, or below the sandbox's
-// launcher when the sandbox is on).
+// The app's process and its web processes.
 function webProcesses(app) {
   const host = childrenOf(app.driverPid).find((p) => p.comm === "kestrova");
   assert.ok(host, "the app's process is running");
-  const below = [];
-  const walk = (pid) => childrenOf(pid).forEach((p) => { below.push(p); walk(p.pid); });
-  walk(host.pid);
-  return { host: host.pid, web: below.filter((p) => p.comm.startsWith("WebKitWebProces")) };
+  return { host: host.pid, web: webProcessesOf(host.pid) };
 }
 
 async function pageReady(app) {

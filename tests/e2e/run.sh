@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Runs the end-to-end tests against BUILD_DIR/src/kestrova in a virtual X
-# display with a private session bus. Usage: run.sh BUILD_DIR [test files...]
+# Runs the end-to-end tests against BUILD_DIR/src/kestrova, or against the
+# executable that KESTROVA_BINARY names, in a virtual X display with a private
+# session bus. Usage: [KESTROVA_BINARY=FILE] run.sh BUILD_DIR [test files...]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:?usage: run.sh BUILD_DIR [test files...]}" && pwd)
 shift
-if [ ! -x "$build/src/kestrova" ]; then
-  echo "e2e: $build/src/kestrova is missing (build with the page first)" >&2
+binary=${KESTROVA_BINARY:-$build/src/kestrova}
+if [ ! -x "$binary" ]; then
+  echo "e2e: $binary is missing (build with the page first)" >&2
   exit 1
 fi
 if [ ! -d "$here/node_modules/selenium-webdriver" ]; then
@@ -22,6 +24,9 @@ fixtures=$(mktemp -d)
 trap 'rm -rf "$fixtures"' EXIT
 cc -o "$fixtures/fake_portal" "$here/fixtures/fake_portal.c" $(pkg-config --cflags --libs gio-2.0 gio-unix-2.0)
 export KESTROVA_FAKE_PORTAL="$fixtures/fake_portal"
+# Another X client to drag files from onto the window.
+cc -o "$fixtures/drag_source" "$here/fixtures/drag_source.c" $(pkg-config --cflags --libs gtk+-3.0)
+export KESTROVA_DRAG_SOURCE="$fixtures/drag_source"
 # No accessibility bus: nothing here reads it, and it only slows the start.
 export NO_AT_BRIDGE=1
 # A hung window must fail the run, not stall it.

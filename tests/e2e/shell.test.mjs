@@ -7,6 +7,8 @@ import { after, before, describe, it } from "node:test";
 
 import { makeTree, startApp, tempDir } from "./lib/app.mjs";
 
+const here = path.dirname(new URL(import.meta.url).pathname);
+
 describe("main window", () => {
   let app;
   let fixture;
@@ -148,6 +150,45 @@ describe("main window", () => {
     assert.ok(size.height > 500 && size.height <= 600, JSON.stringify(size));
     assert.deepEqual(await app.invoke("plugin:window|center", { label: "main" }),
                      { ok: false, error: "Command plugin:window|center not allowed by ACL", errorType: "string" });
+  });
+
+  it("answers the granted monitor, pointer, maximize and icon commands", async () => {
+    const get = async (cmd, args = {}) => app.invoke(`plugin:window|${cmd}`, { label: "main", ...args });
+    // The virtual display is one screen of 1280 x 1024.
+    const monitors = await get("available_monitors");
+    assert.equal(monitors.ok, true, JSON.stringify(monitors));
+    assert.equal(monitors.value.length, 1);
+    const [screen] = monitors.value;
+    assert.deepEqual({ ...screen, name: undefined, workArea: undefined },
+                     { name: undefined, position: { x: 0, y: 0 }, size: { width: 1280, height: 1024 }, scaleFactor: 1,
+                       workArea: undefined });
+    assert.ok(screen.workArea.size.width <= 1280 && screen.workArea.size.height <= 1024, JSON.stringify(screen));
+    assert.deepEqual(await get("current_monitor"), { ok: true, value: screen });
+    assert.deepEqual(await get("monitor_from_point", { x: 10, y: 1000 }), { ok: true, value: screen });
+    assert.deepEqual(await get("monitor_from_point", { x: 2000, y: 10 }), { ok: true, value: null });
+    assert.equal((await get("monitor_from_point", { x: "left" })).ok, false);
+    const primary = await get("primary_monitor");
+    assert.ok(primary.ok && (primary.value === null || primary.value.size.width === 1280), JSON.stringify(primary));
+    const cursor = await get("cursor_position");
+    assert.ok(cursor.ok && Number.isInteger(cursor.value.x) && Number.isInteger(cursor.value.y), JSON.stringify(cursor));
+
+    // Without a window manager on the virtual display the request changes
+    // no state; it is only asked, twice, to leave the window as it was.
+    assert.deepEqual(await get("internal_toggle_maximize"), { ok: true, value: null });
+    assert.deepEqual(await get("internal_toggle_maximize"), { ok: true, value: null });
+
+    const png = [...fs.readFileSync(path.join(here, "../../icons/32x32.png"))];
+    assert.deepEqual(await get("set_icon", { value: png }), { ok: true, value: null });
+    const notImage = await get("set_icon", { value: [1, 2, 3] });
+    assert.equal(notImage.ok, false);
+    assert.match(notImage.error, /^the icon is not an image: /);
+    assert.equal((await get("set_icon", { value: [256] })).ok, false);
+
+    for (const cmd of ["activity_name", "scene_identifier"]) {
+      const refused = await get(cmd);
+      assert.equal(refused.ok, false);
+      assert.match(refused.error, new RegExp(`^${cmd} is not available on Linux: `));
+    }
   });
 });
 

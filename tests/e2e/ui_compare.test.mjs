@@ -83,8 +83,10 @@ const statusLines = (app, name) => {
 };
 
 async function screenshot(app, name) {
-  // Two frames, so that what the DOM holds has been painted.
-  await app.runAsync("requestAnimationFrame(() => requestAnimationFrame(() => done()))");
+  // Colour transitions ended (a theme switch starts many), then two frames,
+  // so that what the DOM holds has been painted.
+  await app.runAsync(`Promise.all(document.getAnimations().map((a) => a.finished.catch(() => {}))).then(
+    () => requestAnimationFrame(() => requestAnimationFrame(() => done())));`);
   const folder = path.join(buildDir, "screenshots");
   fs.mkdirSync(folder, { recursive: true });
   fs.writeFileSync(path.join(folder, name), Buffer.from(await app.driver.takeScreenshot(), "base64"));
@@ -287,6 +289,118 @@ describe("a directory of thousands of files", () => {
     }
     const end = await shownRows();
     assert.deepEqual(end.rows.at(-1), { ...end.rows.at(-1), name: "f2999", state: "changed", visible: true });
+  });
+});
+
+describe("long names and long lists at 800 x 600", () => {
+  let app;
+  let base;
+  const rootName = (side) => (side + "-" + "a-root-with-a-long-name-".repeat(4)).slice(0, 82);
+  const longFile = "a-file-name-that-goes-on-".repeat(10).slice(0, 240);
+  before(async () => {
+    base = tempDir("kestrova-ui-long-");
+    const dirs = Object.fromEntries(Array.from({ length: 60 }, (_, i) => ["d" + String(i).padStart(2, "0"), { "inner.txt": "i" }]));
+    const common = { ...dirs, [longFile]: "long", "short.txt": "s" };
+    const left = makeTree(path.join(base, rootName("left")), { ...common, "changed.txt": "1", "onlyLeft.txt": "l" });
+    const right = makeTree(path.join(base, rootName("right")), { ...common, "changed.txt": "22" });
+    touchAll(left, 1700000000);
+    touchAll(right, 1700000000);
+    app = await startApp({ args: [left, right] });
+    await loadedBoth(app);
+  });
+  after(async () => {
+    await app?.stop();
+    fs.rmSync(base, { recursive: true, force: true });
+  });
+
+  // What of each panel lies outside the window or its body, and what is cut.
+  const layout = () => app.run(`
+    const right = (el) => el.getBoundingClientRect().right;
+    return [...document.querySelectorAll(".app > .main > .file-panel")].map((panel) => {
+      const main = panel.querySelector(":scope > .main");
+      const title = panel.querySelector(":scope > .header .title");
+      const rows = [...main.querySelectorAll("tbody > tr:not(.spacer)")];
+      const longName = rows.map((tr) => tr.cells[0].querySelector(".icon-text > span:last-child"))
+        .find((span) => span.textContent.length === 240);
+      return {
+        width: window.innerWidth,
+        buttonsInWindow: [...panel.querySelectorAll(":scope > .header button")].every((b) => right(b) <= window.innerWidth),
+        titleCut: title.scrollWidth > title.clientWidth && getComputedStyle(title).textOverflow === "ellipsis",
+        panelScrollsSideways: panel.scrollWidth > panel.clientWidth,
+        bodyScrollsSideways: main.scrollWidth > main.clientWidth,
+        cellsInBody: rows.every((tr) => [...tr.cells].every((td) => right(td) <= right(main) + 0.5)),
+        longNameCut: longName.scrollWidth > longName.clientWidth && getComputedStyle(longName).textOverflow === "ellipsis",
+        longNameTooltip: longName.title.length,
+        rowHeights: [...new Set(rows.map((tr) => Math.round(tr.getBoundingClientRect().height)))].length,
+      };
+    });`);
+
+  it("cuts long titles and names so that the buttons and all four columns stay in view", async () => {
+    for (const panel of await layout()) {
+      assert.deepEqual(panel, {
+        width: 800, buttonsInWindow: true, titleCut: true, panelScrollsSideways: false, bodyScrollsSideways: false,
+        cellsInBody: true, longNameCut: true, longNameTooltip: 240, rowHeights: 1,
+      });
+    }
+    await screenshot(app, "long-names-light.png");
+  });
+
+  it("shows each panel's new directory from its top after a move", async () => {
+    const scrolls = () => app.run(`return [...document.querySelectorAll(".file-panel > .main")].map((m) => m.scrollTop);`);
+    await app.run(`for (const main of document.querySelectorAll(".file-panel > .main")) main.scrollTop = main.scrollHeight;`);
+    await app.runAsync("requestAnimationFrame(() => requestAnimationFrame(() => done()))");
+    assert.ok((await scrolls()).every((top) => top > 0));
+    await rowLink(app, "d59", 1).click();
+    await waitFor(async () => (await panels(app)).every((p) => p.rows.join() === "inner.txt:unchanged"), "both in d59");
+    assert.deepEqual(await scrolls(), [0, 0]);
+    await byTitle(app, "Go to the top of the directory tree", 1).click();
+    await waitFor(async () => (await panels(app))[1].status.startsWith("Dirs: 60"), "both at the top");
+    assert.deepEqual(await scrolls(), [0, 0]);
+  });
+
+  // Relative luminance of an element's background, 0 (black) to 1 (white).
+  const luminance = (selector) => app.run(`
+    const [r, g, b] = getComputedStyle(document.querySelector(arguments[0])).backgroundColor
+      .match(/[\\d.]+/g).slice(0, 3).map((v) => {
+        const c = Number(v) / 255;
+        return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+      });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;`, selector);
+  const toolbar = (title) => `.app > .header button[title="${title}"]`;
+
+  it("shows the report's close button and reads switches the same way in both themes", async () => {
+    const reportButton = 'button[title="Show a report of the differences"]';
+    const closeButton = '#root > .modal.is-active button[aria-label="close"]';
+    for (const theme of ["light", "dark"]) {
+      if (theme === "dark") {
+        await toolbarButton(app, "Light").click();
+        await waitFor(async () => (await app.run("return document.documentElement.dataset.theme")) === "dark", "dark");
+        // Off dimmer than on, on apart from the page, and the unchanged tags
+        // no brighter than the changed ones, once the buttons' colour
+        // transitions have ended.
+        const looks = async () => ({
+          page: await luminance("html"),
+          sizeOn: await luminance(toolbar("Compare files by size")),
+          timeOff: await luminance(toolbar("Compare files by time")),
+          unchangedOn: await luminance(toolbar("Show/Hide unchanged files")),
+          unchangedTag: await luminance(".file-panel .tag.is-white"),
+          changedTag: await luminance(".file-panel .tag.is-warning"),
+        });
+        await waitFor(async () => {
+          const l = await looks();
+          return l.timeOff < l.sizeOn && l.unchangedOn - l.page > 0.3 && l.unchangedTag < l.changedTag ? l : null;
+        }, "the dark scheme's on, off and tags");
+        await screenshot(app, "long-names-dark.png");
+      }
+      await app.driver.findElement(By.css(reportButton)).click();
+      await waitFor(() => app.run(`return document.querySelector(arguments[0]) !== null`, closeButton), "the report");
+      const ground = await app.run(`return getComputedStyle(document.querySelector(arguments[0])).backgroundColor`, closeButton);
+      assert.notEqual(ground, "rgba(0, 0, 0, 0)", theme);
+      await screenshot(app, `report-${theme}-close-button.png`);
+      await app.driver.findElement(By.css(closeButton)).click();
+      await waitFor(() => app.run(`return document.querySelector(arguments[0]) === null`, closeButton), "closed");
+    }
+    await toolbarButton(app, "Dark").click();
   });
 });
 

@@ -12,19 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "check.hpp"
 #include "shell/assets.hpp"
 #include "utf8_reference.hpp"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "check failed: %s\n", what);
-    std::abort();
-  }
-}
 
 Bytes brotli(std::string_view text) {
   std::size_t size = BrotliEncoderMaxCompressedSize(text.size());

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "check.hpp"
 #include "core/cli_parser.hpp"
 #include "utf8_reference.hpp"
 
@@ -16,13 +17,6 @@ namespace {
 
 using shell::Json;
 namespace cli = shell::cli;
-
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "check failed: %s\n", what);
-    std::abort();
-  }
-}
 
 const cli::Definition& kestrova_definition() {
   static const cli::Definition def = cli::parse_definition(Json{

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "check.hpp"
 #include "listing.hpp"
 #include "utf8_reference.hpp"
 
@@ -48,13 +49,6 @@ std::uint64_t take_u64(const std::uint8_t*& data, std::size_t& size) {
   data += n;
   size -= n;
   return v;
-}
-
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "check failed: %s\n", what);
-    std::abort();
-  }
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "check.hpp"
+#include "core/path_rules.hpp"
 #include "core/scopes.hpp"
 #include "core/url_pattern.hpp"
 #include "shell/acl.hpp"
@@ -21,13 +23,6 @@
 namespace {
 
 using shell::Json;
-
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "check failed: %s\n", what);
-    std::abort();
-  }
-}
 
 bool same(const shell::ParsedUrl& a, const shell::ParsedUrl& b) {
   return a.scheme == b.scheme && a.username == b.username && a.password == b.password &&
@@ -112,16 +107,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Path rules: the result is absolute, without empty, "." or ".." segments,
   // and agrees with the lexical normal form.
-  const auto norm = shell::normalise_absolute_path(url_text);
-  check(norm.has_value() == url_text.starts_with("/"), "only absolute paths normalise");
-  if (norm) {
-    check(norm->starts_with("/"), "normalised path is absolute");
-    check(*norm == "/" || !norm->ends_with("/"), "no trailing slash");
-    check(norm->find("//") == std::string::npos, "no empty segments");
-    check(shell::normalise_absolute_path(*norm) == norm, "normalising twice changes nothing");
+  if (shell::path_rules::is_absolute(url_text)) {
+    const std::string norm = shell::path_rules::normalize(url_text);
+    check(norm.starts_with("/"), "normalised path is absolute");
+    check(norm == "/" || !norm.ends_with("/"), "no trailing slash");
+    check(norm.find("//") == std::string::npos, "no empty segments");
+    check(shell::path_rules::normalize(norm) == norm, "normalising twice changes nothing");
     std::string lexical = std::filesystem::path(url_text).lexically_normal().string();
     while (lexical.size() > 1 && lexical.back() == '/') lexical.pop_back();
-    check(*norm == lexical, "lexical normal form");
+    check(norm == lexical, "lexical normal form");
   }
   return 0;
 }

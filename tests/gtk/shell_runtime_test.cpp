@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <jsc/jsc.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "channel/answer_value.hpp"
 #include "gtk/bridge.hpp"
@@ -129,6 +132,19 @@ TEST_F(Fixture, AsyncAnswerArrivesLaterAndOnlyOnce) {
   EXPECT_EQ(a.json(), (Json{{"n", 1}}));
 }
 
+TEST_F(Fixture, AGonePageHasItsPendingCallsRefusedOnce) {
+  std::vector<std::string> refused;
+  auto refuse_as = [&](std::string name) {
+    return [&refused, name](const std::string& text) { refused.push_back(name + ": " + text); };
+  };
+  rt->add_pending_call("main", refuse_as("pending"));
+  rt->settle_pending_call(rt->add_pending_call("main", refuse_as("answered")));
+  rt->add_pending_call("other", refuse_as("other page"));
+  rt->page_gone("main");
+  rt->page_gone("main");
+  EXPECT_EQ(refused, std::vector<std::string>{"pending: the page's web process is gone"});
+}
+
 TEST_F(Fixture, CoreAppAndPathServices) {
   EXPECT_EQ(call("plugin:app|name").json(), "Kestrova");
   EXPECT_EQ(call("plugin:app|version").json(), "0.7.1");
@@ -147,6 +163,22 @@ TEST_F(Fixture, CoreAppAndPathServices) {
   EXPECT_EQ(call("plugin:path|resolve_directory", {{"directory", "AppCache"}}).json(),
             std::string(g_get_user_cache_dir()) + "/com.example.kestrova");
   EXPECT_EQ(rt->app_cache_dir(), std::string(g_get_user_cache_dir()) + "/com.example.kestrova");
+}
+
+TEST_F(Fixture, PathResolveOutlivesARemovedWorkingDirectory) {
+  const std::string home = std::filesystem::current_path();
+  const auto gone = std::filesystem::temp_directory_path() / ("resolve-cwd-" + std::to_string(getpid()));
+  std::filesystem::create_directory(gone);
+  std::filesystem::current_path(gone);
+  std::filesystem::remove(gone);
+  Answer absolute = call("plugin:path|resolve", {{"paths", {"/data/left", "../right"}}});
+  Answer relative = call("plugin:path|resolve", {{"paths", {"left"}}});
+  std::filesystem::current_path(home);
+  EXPECT_TRUE(absolute.ok) << absolute.text();
+  EXPECT_EQ(absolute.json(), "/data/right");
+  EXPECT_FALSE(relative.ok);
+  EXPECT_EQ(relative.text(), "a relative path cannot be resolved: the current directory is gone or cannot be read");
+  EXPECT_EQ(call("plugin:path|resolve", {{"paths", {"left"}}}).json(), home + "/left");
 }
 
 TEST_F(Fixture, SetupRunsInRegistrationOrder) {
@@ -281,6 +313,9 @@ TEST_F(PageSide, RepliesAsThePageSeesThem) {
   // Ill-formed bytes would make JavaScriptCore drop the whole text.
   EXPECT_EQ(seen(shell::TextReply{"ab\xff" "cd"}), R"(["string","ab�cd"])");
   EXPECT_EQ(seen(Json(std::string("x\xc3"))), R"(["string","x�"])");
+  // A NUL is a character like any other, in valid and in repaired text.
+  EXPECT_EQ(seen(shell::TextReply{std::string("a\0b", 3)}), R"(["string","a\u0000b"])");
+  EXPECT_EQ(seen(Json(std::string("\xff\0z", 3))), R"(["string","�\u0000z"])");
   EXPECT_EQ(seen(shell::Bytes{0, 7, 255}), R"(["bytes",[0,7,255]])");
   EXPECT_EQ(seen(shell::Bytes{}), R"(["bytes",[]])");
   // A refusal is its text alone, made valid as any other.

@@ -155,12 +155,5 @@ TEST(CliParser, ProgramNameAndCommandLineBlock) {
   EXPECT_EQ(program_name(own[0]), "unit_tests");
 }
 
-TEST(CliParser, Utf8Validation) {
-  EXPECT_TRUE(valid_utf8("plain"));
-  EXPECT_TRUE(valid_utf8("K\xC3\xB6ln \xE2\x82\xAC \xF0\x9F\x98\x80"));
-  for (const char* bad : {"\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xC3", "\x80"})
-    EXPECT_FALSE(valid_utf8(bad)) << bad;
-}
-
 }  // namespace
 }  // namespace shell::cli

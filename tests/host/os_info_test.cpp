@@ -1,36 +1,28 @@
 #include <gtest/gtest.h>
 
-#include <map>
-
 #include "../../shell/src/core/os_info.hpp"
 
 namespace shell {
 namespace {
 
-std::optional<std::string> tag(std::map<std::string, std::string> env) {
-  return locale_tag([&](const char* name) -> const char* {
-    auto it = env.find(name);
-    return it == env.end() ? nullptr : it->second.c_str();
-  });
+TEST(LocaleTag, FromPosixLocaleNames) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"en_US.UTF-8", "en-US"},
+      {"de_DE@euro", "de-DE"},
+      {"sr_RS@latin", "sr-Latn-RS"},
+      {"sr_RS.UTF-8@latin", "sr-Latn-RS"},
+      {"uz_UZ@cyrillic", "uz-Cyrl-UZ"},
+      {"sr@latin", "sr-Latn"},
+      {"ca_ES@valencia", "ca-ES"},
+      {"fr", "fr"},
+      {"ja_JP.eucJP", "ja-JP"},
+  };
+  for (const auto& [name, want] : cases) EXPECT_EQ(locale_tag(name), want) << name;
 }
 
-TEST(LocaleTag, PosixVariablesInPrecedence) {
-  EXPECT_EQ(tag({{"LANG", "en_US.UTF-8"}}), "en-US");
-  EXPECT_EQ(tag({{"LANG", "de_DE@euro"}}), "de-DE");
-  EXPECT_EQ(tag({{"LANG", "sr_RS.UTF-8@latin"}}), "sr-RS");
-  EXPECT_EQ(tag({{"LANG", "fr"}}), "fr");
-  EXPECT_EQ(tag({{"LANG", "en_US.UTF-8"}, {"LC_MESSAGES", "nl_NL.UTF-8"}}), "nl-NL");
-  EXPECT_EQ(tag({{"LANG", "en_US"}, {"LC_MESSAGES", "nl_NL"}, {"LC_ALL", "ja_JP.eucJP"}}), "ja-JP");
-  EXPECT_EQ(tag({{"LANG", "en_US"}, {"LC_ALL", ""}}), "en-US");
-}
-
-TEST(LocaleTag, NoneForUnsetOrPosixLocale) {
-  EXPECT_EQ(tag({}), std::nullopt);
-  EXPECT_EQ(tag({{"LANG", ""}}), std::nullopt);
-  for (const char* c : {"C", "POSIX", "C.UTF-8", "weird value", "en_US/x"})
-    EXPECT_EQ(tag({{"LANG", c}}), std::nullopt) << c;
-  // LC_ALL=C overrides a LANG below it.
-  EXPECT_EQ(tag({{"LANG", "en_US.UTF-8"}, {"LC_ALL", "C"}}), std::nullopt);
+TEST(LocaleTag, NoneForPosixLocaleOrOtherText) {
+  for (const char* name : {"", "C", "POSIX", "C.UTF-8", "weird value", "en_US/x", "_US", "en_", "@latin"})
+    EXPECT_EQ(locale_tag(name), std::nullopt) << name;
 }
 
 TEST(OsRelease, VersionId) {

@@ -31,7 +31,16 @@ TEST(PathRules, ResolveAgainstCwdAndNormalise) {
   }
 }
 
-TEST(PathRules, NormalizeKeepsLeadingParentOfRelativePaths) {
+TEST(PathRules, ResolveWithoutCwdOnlyFromAnAbsolutePath) {
+  EXPECT_EQ(pr::resolve({"/a", "b"}, std::nullopt), "/a/b");
+  EXPECT_EQ(pr::resolve({"x", "/a", "", "../b"}, std::nullopt), "/b");
+  for (std::vector<std::string> paths : {std::vector<std::string>{}, {""}, {"a"}, {"a", "..", "b"}})
+    EXPECT_EQ(pr::resolve(paths, std::nullopt), std::nullopt) << testing::PrintToString(paths);
+}
+
+TEST(PathRules, Normalize) {
+  EXPECT_EQ(pr::normalize("/a//b/./c/../d/"), "/a/b/d");
+  EXPECT_EQ(pr::normalize("/../.."), "/");
   EXPECT_EQ(pr::normalize("a/b/../c"), "a/c");
   EXPECT_EQ(pr::normalize("../a/../.."), "../..");
   EXPECT_EQ(pr::normalize("a/.."), ".");

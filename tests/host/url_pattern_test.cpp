@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "../../shell/src/core/path_rules.hpp"
 #include "../../shell/src/core/scopes.hpp"
 #include "../../shell/src/core/url_pattern.hpp"
 
@@ -89,6 +90,38 @@ TEST(UrlPatternScope, PortsPathsAndParts) {
   EXPECT_FALSE(in_scope("https://u:p@h/*", "https://h/"));
 }
 
+// String-form cases of the URL Pattern standard's conformance data that this
+// matcher supports: the pattern is refused (nullptr) or matches the URL as the
+// standard says.
+TEST(UrlPatternScope, StandardStringCases) {
+  struct Case {
+    const char* pattern;
+    const char* url;
+    bool match;
+  };
+  const Case cases[] = {
+      {"https://example.com?foo", "https://example.com/?foo", true},
+      {"https://example.com#foo", "https://example.com/#foo", true},
+      {"https://example.com:8080?foo", "https://example.com:8080/?foo", true},
+      {"https://example.com:8080#foo", "https://example.com:8080/#foo", true},
+      {"https://example.com/?foo", "https://example.com/?foo", true},
+      {"https://example.com/#foo", "https://example.com/#foo", true},
+      {"https://example.com/", "https://example.com:8080/", false},
+      // An escaped separator separates all the same.
+      {"https://example.com/*\\?foo", "https://example.com/?foo", true},
+      {"https://example.com/*\\?foo", "https://example.com/x%3Ffoo", false},
+      {"data\\:foobar", "data:foobar", true},
+      {"foo://bar", "foo://bad_url_browser_interop", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(in_scope(c.pattern, c.url), c.match) << c.pattern << " " << c.url;
+  for (const char* error : {"/foo", "example.com/foo", "data:foobar", "{https://}example.com/foo",
+                            "(https://)example.com/foo", "https://{sub{.}}example.com/foo", "(café)://foo"})
+    EXPECT_FALSE(UrlPattern::parse(error)) << error;
+  // Escapes in the authority would be separators there too; none is needed.
+  for (const char* escaped : {"https://h\\:8080/*", "https://u\\@h/*", "https://h\\/x"})
+    EXPECT_FALSE(UrlPattern::parse(escaped)) << escaped;
+}
+
 TEST(UrlPatternScope, DeniedEntriesWinAndUnknownSyntaxIsSafe) {
   CallScope scope;
   scope.allow.push_back({{"url", "https://h/*"}});
@@ -122,15 +155,7 @@ TEST(GlobScope, OpenerUrlsAndFilePaths) {
   EXPECT_TRUE(glob_scope_allows(fs, "path", "/"));
   fs.deny.push_back({{"path", "/secret/**"}});
   EXPECT_FALSE(glob_scope_allows(fs, "path", "/secret/x"));
-  EXPECT_FALSE(glob_scope_allows(fs, "path", *normalise_absolute_path("/tmp/../secret/./x")));
-}
-
-TEST(GlobScope, PathNormalisation) {
-  EXPECT_EQ(normalise_absolute_path("/a//b/./c/../d/"), "/a/b/d");
-  EXPECT_EQ(normalise_absolute_path("/../.."), "/");
-  EXPECT_EQ(normalise_absolute_path("/"), "/");
-  EXPECT_FALSE(normalise_absolute_path("relative/x"));
-  EXPECT_FALSE(normalise_absolute_path(""));
+  EXPECT_FALSE(glob_scope_allows(fs, "path", path_rules::normalize("/tmp/../secret/./x")));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@ import { getCurrentWindow } from "@shell/window";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { DiffReport } from "./components/DiffReport";
 import type { DiffOptions } from "./components/diffOptions";
+import { failureText } from "./components/failureText";
 import { FilePanel } from "./components/FilePanel";
 import { VisibilityIcon } from "./components/icons";
 import { TreeDiff } from "./model/diff";
@@ -60,7 +61,7 @@ export function App() {
     initializeApp({
       setAppName, setCurrentVersion, setDark, setLeftPath, setRightPath, setHelpText, setOsInfo,
       setLatestVersion,
-    }).catch(() => undefined);
+    }).catch((failure: unknown) => console.error("Start-up failed: " + failureText(failure)));
   }, []);
 
   const tooltip = appName !== undefined && currentVersion !== undefined

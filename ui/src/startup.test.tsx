@@ -83,7 +83,8 @@ describe("start-up chain", () => {
     ["plugin:window|theme", "Kestrova", "Kestrova version 0.7.1"],
     ["plugin:event|listen", "Kestrova", "Kestrova version 0.7.1"],
     ["plugin:os|locale", "Kestrova", "Kestrova version 0.7.1"],
-  ])("stops silently when %s fails", async (failing, name, tooltip) => {
+  ])("stops when %s fails and writes the failure as an error line", async (failing, name, tooltip) => {
+    const errors = vi.spyOn(console, "error").mockImplementation(() => {});
     const help = { args: { help: { value: "help", occurrences: 1 } }, subcommand: null };
     const { heading, toolbar } = renderApp({ matches: help }, (h) => {
       h.on(failing, () => { throw "Command " + failing + " not allowed by ACL"; });
@@ -96,6 +97,7 @@ describe("start-up chain", () => {
     expect(getLatestVersion).not.toHaveBeenCalled();
     const cliRan = chain.indexOf(failing) > chain.indexOf("plugin:cli|cli_matches");
     expect(within(toolbar).queryByRole("button", { name: "?" }) !== null).toBe(cliRan);
+    expect(errors.mock.calls).toEqual([["Start-up failed: Command " + failing + " not allowed by ACL"]]);
   });
 
   it("loads both command-line paths, left first", async () => {

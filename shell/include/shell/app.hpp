@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,9 @@ class Application {
 // The name shell::fatal reports for the calling thread (the system's thread
 // name is left alone, so the main thread keeps the program's name).
 void set_thread_name(const std::string& name);
+
+// "file:line:column" of the caller, for fatal's `where`.
+std::string here(std::source_location loc = std::source_location::current());
 
 // Writes "<thread name> at <where>: <message>" to stderr and aborts.
 [[noreturn]] void fatal(const std::string& where, const std::string& message);

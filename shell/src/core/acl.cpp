@@ -2,21 +2,12 @@
 
 #include <algorithm>
 
+#include "shell/utf8.hpp"
+
 namespace shell {
 namespace {
 
 constexpr std::string_view kPluginPrefix = "plugin:";
-
-// Length of the UTF-8 character at `i`; a byte that starts none counts alone.
-std::size_t char_len(std::string_view s, std::size_t i) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  std::size_t len = b < 0x80 ? 1 : b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 1;
-  if (i + len > s.size()) return 1;
-  for (std::size_t k = i + 1; k < i + len; ++k) {
-    if ((static_cast<unsigned char>(s[k]) & 0xC0) != 0x80) return 1;
-  }
-  return len;
-}
 
 struct GlobToken {
   enum Kind { kLiteral, kOne, kAny } kind;
@@ -89,7 +80,7 @@ bool glob_match(std::string_view pattern, std::string_view text) {
         continue;
       }
       if (tok.kind == GlobToken::kOne) {
-        t += char_len(text, t);
+        t += utf8::next_unit(text, t).length;
         ++p;
         continue;
       }
@@ -100,7 +91,7 @@ bool glob_match(std::string_view pattern, std::string_view text) {
       }
     }
     if (star == std::string_view::npos) return false;
-    star_t += char_len(text, star_t);
+    star_t += utf8::next_unit(text, star_t).length;
     t = star_t;
     p = star + 1;
   }

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 
+#include "shell/utf8.hpp"
+
 namespace shell {
 namespace {
 
@@ -66,60 +68,6 @@ std::string percent_decode(std::string_view text) {
   return out;
 }
 
-// Valid UTF-8 is kept; each maximal subpart of an ill-formed sequence becomes
-// one U+FFFD (the Unicode "maximal subpart" practice, as browsers decode).
-std::string utf8_lossy(std::string_view in) {
-  static constexpr char kReplacement[] = "\xEF\xBF\xBD";
-  std::string out;
-  out.reserve(in.size());
-  std::size_t i = 0;
-  const std::size_t n = in.size();
-  while (i < n) {
-    const auto b = static_cast<unsigned char>(in[i]);
-    if (b < 0x80) {
-      out += static_cast<char>(b);
-      ++i;
-      continue;
-    }
-    std::size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (b >= 0xC2 && b <= 0xDF) {
-      len = 2;
-    } else if (b == 0xE0) {
-      len = 3, lo = 0xA0;
-    } else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) {
-      len = 3;
-    } else if (b == 0xED) {
-      len = 3, hi = 0x9F;
-    } else if (b == 0xF0) {
-      len = 4, lo = 0x90;
-    } else if (b >= 0xF1 && b <= 0xF3) {
-      len = 4;
-    } else if (b == 0xF4) {
-      len = 4, hi = 0x8F;
-    }
-    if (len == 0) {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    std::size_t k = i + 1;
-    for (; k < i + len && k < n; ++k) {
-      const auto c = static_cast<unsigned char>(in[k]);
-      const unsigned char min = k == i + 1 ? lo : 0x80;
-      const unsigned char max = k == i + 1 ? hi : 0xBF;
-      if (c < min || c > max) break;
-    }
-    if (k == i + len) {
-      out.append(in.substr(i, len));
-    } else {
-      out += kReplacement;
-    }
-    i = k;
-  }
-  return out;
-}
-
 bool starts_with_bytes(std::span<const std::uint8_t> bytes, std::string_view sig,
                        std::size_t at = 0) {
   if (bytes.size() < at + sig.size()) return false;
@@ -144,7 +92,7 @@ std::optional<std::vector<std::uint8_t>> AssetTable::get(std::string_view key) c
 
 std::string asset_key_for_path(std::string_view request_path) {
   if (request_path.ends_with('/')) request_path.remove_suffix(1);
-  std::string path = utf8_lossy(percent_decode(request_path));
+  std::string path = utf8::lossy(percent_decode(request_path));
   if (path.empty()) {
     path = "index.html";
   } else if (path.front() == '/') {

@@ -7,6 +7,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "shell/utf8.hpp"
+
 namespace shell::cli {
 namespace {
 
@@ -37,38 +39,6 @@ std::string drop_trailing_blanks(std::string text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\n')) text.pop_back();
   text += '\n';
   return text;
-}
-
-// Each maximal subpart of an ill-formed sequence becomes one U+FFFD, as
-// Unicode recommends and as the asset paths and listings decode too.
-std::string lossy_utf8(std::string_view text) {
-  std::string out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    const std::size_t len = b < 0x80                 ? 1
-                            : b >= 0xC2 && b <= 0xDF ? 2
-                            : b >= 0xE0 && b <= 0xEF ? 3
-                            : b >= 0xF0 && b <= 0xF4 ? 4
-                                                     : 0;
-    // The second byte's range excludes overlong forms, surrogates and code
-    // points above U+10FFFF.
-    const unsigned char lo = b == 0xE0 ? 0xA0 : b == 0xF0 ? 0x90 : 0x80;
-    const unsigned char hi = b == 0xED ? 0x9F : b == 0xF4 ? 0x8F : 0xBF;
-    std::size_t k = 1;
-    while (k < len && i + k < text.size()) {
-      const auto c = static_cast<unsigned char>(text[i + k]);
-      if (c < (k == 1 ? lo : 0x80) || c > (k == 1 ? hi : 0xBF)) break;
-      ++k;
-    }
-    if (k == len) {
-      out.append(text.substr(i, len));
-    } else {
-      out += "\xEF\xBF\xBD";
-    }
-    i += k;
-  }
-  return out;
 }
 
 }  // namespace
@@ -178,7 +148,7 @@ Outcome parse(const Definition& def, std::string_view program, const std::vector
   std::size_t next = 0;
   bool only_positionals = false;
   for (const auto& word : words) {
-    if (!valid_utf8(word)) return fail("invalid UTF-8 was detected in one or more arguments");
+    if (!utf8::valid(word)) return fail("invalid UTF-8 was detected in one or more arguments");
     if (!only_positionals && word == "--") {
       only_positionals = true;
       continue;
@@ -215,36 +185,10 @@ Outcome parse(const Definition& def, std::string_view program, const std::vector
   return o;
 }
 
-bool valid_utf8(std::string_view text) {
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t n = text.size(), i = 0;
-  while (i < n) {
-    unsigned char c = s[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len;
-    std::uint32_t cp, min;
-    if ((c & 0xE0) == 0xC0) len = 2, cp = c & 0x1F, min = 0x80;
-    else if ((c & 0xF0) == 0xE0) len = 3, cp = c & 0x0F, min = 0x800;
-    else if ((c & 0xF8) == 0xF0) len = 4, cp = c & 0x07, min = 0x10000;
-    else return false;
-    if (i + len > n) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      if ((s[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (s[i + k] & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += len;
-  }
-  return true;
-}
-
 std::string program_name(std::string_view argv0) {
   auto slash = argv0.rfind('/');
   if (slash != std::string_view::npos) argv0.remove_prefix(slash + 1);
-  return lossy_utf8(argv0);
+  return utf8::lossy(argv0);
 }
 
 std::vector<std::string> split_cmdline(std::string_view raw) {

@@ -42,7 +42,6 @@ struct Outcome {
 // `words` are the arguments after the program name.
 Outcome parse(const Definition& def, std::string_view program, const std::vector<std::string>& words);
 
-bool valid_utf8(std::string_view text);
 // The last path component of argv[0], invalid UTF-8 replaced.
 std::string program_name(std::string_view argv0);
 // A NUL-separated argument block (as in /proc/<pid>/cmdline) split into words.

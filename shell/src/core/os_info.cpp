@@ -2,24 +2,45 @@
 
 namespace shell {
 
-std::optional<std::string> locale_tag(const std::function<const char*(const char*)>& getenv) {
-  std::string value;
-  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* v = getenv(name);
-    if (v && *v) {
-      value = v;
-      break;
-    }
+namespace {
+
+bool alphanumeric(std::string_view part) {
+  if (part.empty()) return false;
+  for (char c : part)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  return true;
+}
+
+// The locale modifiers that name a script; others (@euro, @valencia) have no
+// place in the tag.
+std::string_view script_of(std::string_view modifier) {
+  if (modifier == "latin") return "Latn";
+  if (modifier == "cyrillic") return "Cyrl";
+  if (modifier == "devanagari") return "Deva";
+  return {};
+}
+
+}  // namespace
+
+// language[_territory][.codeset][@modifier]
+std::optional<std::string> locale_tag(std::string_view name) {
+  std::string_view modifier;
+  if (auto at = name.find('@'); at != std::string_view::npos) {
+    modifier = name.substr(at + 1);
+    name = name.substr(0, at);
   }
-  auto cut = value.find_first_of(".@");
-  if (cut != std::string::npos) value.erase(cut);
-  if (value.empty() || value == "C" || value == "POSIX") return std::nullopt;
-  for (auto& c : value) {
-    if (c == '_') c = '-';
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
-    if (!ok) return std::nullopt;
-  }
-  return value;
+  name = name.substr(0, name.find('.'));
+  if (name == "C" || name == "POSIX") return std::nullopt;
+  const auto underscore = name.find('_');
+  const std::string_view language = name.substr(0, underscore);
+  const std::string_view territory =
+      underscore == std::string_view::npos ? std::string_view() : name.substr(underscore + 1);
+  if (!alphanumeric(language) || (underscore != std::string_view::npos && !alphanumeric(territory)))
+    return std::nullopt;
+  std::string tag(language);
+  if (auto script = script_of(modifier); !script.empty()) tag.append("-").append(script);
+  if (!territory.empty()) tag.append("-").append(territory);
+  return tag;
 }
 
 std::optional<std::string> os_release_version(std::string_view content) {

@@ -45,16 +45,22 @@ std::string normalize(std::string_view path) {
   return assemble(absolute, out);
 }
 
-std::string resolve(const std::vector<std::string>& paths, std::string_view cwd) {
-  std::string acc(cwd);
-  for (const std::string& p : paths) {
-    if (p.empty()) continue;
-    if (is_absolute(p)) {
-      acc = p;
-    } else {
-      acc += '/';
-      acc += p;
-    }
+std::optional<std::string> resolve(const std::vector<std::string>& paths, std::optional<std::string_view> cwd) {
+  // Only the last absolute path and those after it count; without one the
+  // working directory is the start.
+  auto from = paths.end();
+  while (from != paths.begin() && !is_absolute(*(from - 1))) --from;
+  std::string acc;
+  if (from == paths.begin()) {
+    if (!cwd) return std::nullopt;
+    acc = *cwd;
+  } else {
+    --from;
+  }
+  for (auto p = from; p != paths.end(); ++p) {
+    if (p->empty()) continue;
+    if (!acc.empty()) acc += '/';
+    acc += *p;
   }
   if (!is_absolute(acc)) acc.insert(0, "/");
   return normalize(acc);

@@ -1,7 +1,5 @@
 #include "core/scopes.hpp"
 
-#include <vector>
-
 #include "shell/acl.hpp"
 
 namespace shell {
@@ -42,28 +40,6 @@ bool glob_scope_allows(const CallScope& scope, std::string_view key, std::string
     if (pattern && glob_match(*pattern, text)) return true;
   }
   return false;
-}
-
-std::optional<std::string> normalise_absolute_path(std::string_view path) {
-  if (path.empty() || path.front() != '/') return std::nullopt;
-  std::vector<std::string_view> parts;
-  while (!path.empty()) {
-    auto slash = path.find('/');
-    auto seg = path.substr(0, slash);
-    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
-    if (seg.empty() || seg == ".") continue;
-    if (seg == "..") {
-      if (!parts.empty()) parts.pop_back();
-      continue;
-    }
-    parts.push_back(seg);
-  }
-  std::string out;
-  for (auto seg : parts) {
-    out += '/';
-    out += seg;
-  }
-  return out.empty() ? "/" : out;
 }
 
 }  // namespace shell

@@ -2,7 +2,6 @@
 // Denied entries always win over allowed ones.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,9 +18,5 @@ bool url_pattern_scope_allows(const CallScope& scope, const ParsedUrl& url);
 // Entries {key: glob} over a whole text ("url" for the opener, "path" for the
 // file system).
 bool glob_scope_allows(const CallScope& scope, std::string_view key, std::string_view text);
-
-// An absolute path with "." and ".." resolved and repeated separators merged;
-// nothing for a relative path.
-std::optional<std::string> normalise_absolute_path(std::string_view path);
 
 }  // namespace shell

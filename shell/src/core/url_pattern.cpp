@@ -361,25 +361,51 @@ std::optional<ParsedUrl> parse_url(std::string_view text) {
   return url;
 }
 
+// Where the separator `c` of a pattern's parts is: the plain character, or
+// the same escaped, which the standard's parser takes for the separator too
+// (at `at` the separator itself, `skip` its length). A "?" right after "*" is
+// the wildcard's modifier, not a separator.
+struct Separator {
+  std::size_t at = std::string_view::npos;
+  std::size_t skip = 0;
+};
+Separator find_separator(std::string_view s, char c) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\') {
+      if (i + 1 < s.size() && s[i + 1] == c) return {i, 2};
+      ++i;
+      continue;
+    }
+    if (s[i] == c && !(c == '?' && i > 0 && s[i - 1] == '*')) return {i, 1};
+  }
+  return {};
+}
+
 std::optional<UrlPattern> UrlPattern::parse(std::string_view pattern) {
   UrlPattern p;
-  auto colon = find_unescaped(pattern, ":");
-  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
-  p.protocol_ = to_lower(pattern.substr(0, colon));
+  // A colon that starts a name (":foobar") is a named group, not the end of
+  // the scheme: "data:foobar" has no scheme and is refused.
+  const Separator colon = find_separator(pattern, ':');
+  if (colon.at == std::string_view::npos || colon.at == 0) return std::nullopt;
+  if (colon.skip == 1 && colon.at + 1 < pattern.size()) {
+    const char next = pattern[colon.at + 1];
+    if (is_alpha(next) || next == '_' || next == '$') return std::nullopt;
+  }
+  p.protocol_ = to_lower(pattern.substr(0, colon.at));
   for (char c : p.protocol_)
     if (!is_alpha(c) && !is_digit(c) && c != '+' && c != '-' && c != '.' && c != '*') return std::nullopt;
-  std::string_view rest = pattern.substr(colon + 1);
+  std::string_view rest = pattern.substr(colon.at + colon.skip);
 
   bool has_hash = false, has_search = false;
-  if (auto h = find_unescaped(rest, "#"); h != std::string_view::npos) {
-    p.hash_ = rest.substr(h + 1);
+  if (auto h = find_separator(rest, '#'); h.at != std::string_view::npos) {
+    p.hash_ = rest.substr(h.at + h.skip);
     has_hash = true;
-    rest = rest.substr(0, h);
+    rest = rest.substr(0, h.at);
   }
-  if (auto q = find_unescaped(rest, "?"); q != std::string_view::npos && !(q > 0 && rest[q - 1] == '*')) {
-    p.search_ = rest.substr(q + 1);
+  if (auto q = find_separator(rest, '?'); q.at != std::string_view::npos) {
+    p.search_ = rest.substr(q.at + q.skip);
     has_search = true;
-    rest = rest.substr(0, q);
+    rest = rest.substr(0, q.at);
   }
   if (!has_search) p.search_ = has_hash ? "" : "*";
   if (!has_hash) p.hash_ = "*";
@@ -389,6 +415,9 @@ std::optional<UrlPattern> UrlPattern::parse(std::string_view pattern) {
     auto auth_end = find_unescaped(rest, "/");
     std::string_view authority = rest.substr(0, auth_end);
     std::string_view path = auth_end == std::string_view::npos ? std::string_view() : rest.substr(auth_end);
+    // The standard reads an escaped "@", ":" or "/" there as a separator as
+    // well; no escape has a use in a scope's authority.
+    if (authority.find('\\') != std::string_view::npos) return std::nullopt;
     p.username_ = p.password_ = "*";
     if (auto at = authority.rfind('@'); at != std::string_view::npos) {
       auto userinfo = authority.substr(0, at);

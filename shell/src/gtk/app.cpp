@@ -31,7 +31,7 @@ std::string draw_run_key() {
     ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
-      fatal(gtk::here(), std::string("could not draw the run key from getrandom: ") + std::strerror(errno));
+      fatal(here(), std::string("could not draw the run key from getrandom: ") + std::strerror(errno));
     }
     got += std::size_t(n);
   }
@@ -48,6 +48,11 @@ std::string draw_run_key() {
 
 void set_thread_name(const std::string& name) {
   t_thread_name = name;
+}
+
+std::string here(std::source_location loc) {
+  return std::string(loc.file_name()) + ":" + std::to_string(loc.line()) + ":" +
+         std::to_string(loc.column());
 }
 
 void fatal(const std::string& where, const std::string& message) {
@@ -105,7 +110,7 @@ void Application::run() {
   if (!product.empty()) g_set_application_name(product.c_str());
   // A plain main loop: no single-instance negotiation over D-Bus.
   if (!gtk_init_check(nullptr, nullptr)) {
-    fatal(gtk::here(), "Failed to setup app: cannot open the display");
+    fatal(here(), "Failed to setup app: cannot open the display");
   }
   impl_->runtime->run();
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "gtk/runtime.hpp"
 #include "gtk/window.hpp"
@@ -62,11 +63,32 @@ void replace_all(std::string& text, std::string_view what, const std::string& wi
 }
 
 
-// Ill-formed bytes become U+FFFD; a valid text is moved, not copied.
+// Whether `text` is UTF-8 apart from its NUL bytes, which GLib's check
+// refuses but a JavaScript string holds like any other character.
+bool is_utf8(const std::string& text) {
+  for (std::size_t at = 0; at <= text.size();) {
+    std::size_t end = text.find('\0', at);
+    if (end == std::string::npos) end = text.size();
+    if (!g_utf8_validate(text.data() + at, static_cast<gssize>(end - at), nullptr)) return false;
+    at = end + 1;
+  }
+  return true;
+}
+
+// Ill-formed bytes become U+FFFD; NUL bytes stay. A valid text is moved,
+// not copied.
 std::string valid_text(std::string text) {
-  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
-  GCharPtr valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
-  return valid.get();
+  if (is_utf8(text)) return text;
+  std::string out;
+  for (std::size_t at = 0; at <= text.size();) {
+    std::size_t end = text.find('\0', at);
+    if (end == std::string::npos) end = text.size();
+    GCharPtr valid(g_utf8_make_valid(text.data() + at, static_cast<gssize>(end - at)));
+    out += valid.get();
+    if (end < text.size()) out.push_back('\0');
+    at = end + 1;
+  }
+  return out;
 }
 
 bool same_key(const std::string& a, const std::string& b) {
@@ -78,21 +100,32 @@ bool same_key(const std::string& a, const std::string& b) {
 
 // Answers go back on the main thread, to the socket the call came on; when
 // that socket is gone (the web process ended or asked anew), into nothing.
-Responder answer_on(Runtime& rt, std::weak_ptr<channel::FrameSocket> socket, std::uint32_t id) {
+// The call stays pending with the runtime until then, so that the end of
+// its page refuses it, and only one of the two ever settles it.
+Responder answer_on(Runtime& rt, const std::string& webview_label, std::weak_ptr<channel::FrameSocket> socket,
+                    std::uint32_t id) {
+  auto settled = std::make_shared<bool>(false);
+  auto deliver = [socket = std::move(socket), id, settled](bool ok, InvokeResult result) {
+    if (std::exchange(*settled, true)) return;
+    auto live = socket.lock();
+    if (!live) return;
+    Answer answer = encode_result(ok, std::move(result));
+    live->send_answer(id, answer.kind, answer.payload);
+  };
   Runtime* runtime = &rt;
-  return Responder([runtime, socket = std::move(socket), id](bool ok, InvokeResult result) {
-    auto send = [socket, id](bool ok, InvokeResult result) {
-      auto live = socket.lock();
-      if (!live) return;
-      Answer answer = encode_result(ok, std::move(result));
-      live->send_answer(id, answer.kind, answer.payload);
-    };
+  const std::uint64_t pending =
+      rt.add_pending_call(webview_label, [deliver](const std::string& text) { deliver(false, TextReply{text}); });
+  return Responder([runtime, deliver, pending](bool ok, InvokeResult result) {
     if (runtime->on_main_thread()) {
-      send(ok, std::move(result));
+      deliver(ok, std::move(result));
+      runtime->settle_pending_call(pending);
       return;
     }
     auto moved = std::make_shared<InvokeResult>(std::move(result));
-    runtime->post([send, ok, moved] { send(ok, std::move(*moved)); });
+    runtime->post([runtime, deliver, ok, moved, pending] {
+      deliver(ok, std::move(*moved));
+      runtime->settle_pending_call(pending);
+    });
   });
 }
 
@@ -110,7 +143,7 @@ void handle_call(Runtime& rt, Window& window, const std::weak_ptr<channel::Frame
   if (!same_key(framed->key, rt.run_key())) return;
 
   Invoke call;
-  call.responder = answer_on(rt, socket, frame.id);
+  call.responder = answer_on(rt, window.webview_label(), socket, frame.id);
   call.command = std::move(framed->command);
   if (framed->body_is_bytes) {
     call.body = Bytes(framed->body.begin(), framed->body.end());
@@ -139,8 +172,7 @@ void handle_call(Runtime& rt, Window& window, const std::weak_ptr<channel::Frame
   origin.window_label = call.window_label;
   origin.webview_label = call.webview_label;
   origin.url = framed->url;
-  const char* scheme = g_uri_peek_scheme(origin.url.c_str());
-  origin.local = scheme && std::strcmp(scheme, kAppScheme) == 0;
+  origin.local = origin.url.rfind(std::string(kAppOrigin) + "/", 0) == 0;
 
   CheckResult check = check_call(rt.context().acl, call.command, origin);
   if (!check.allowed) {

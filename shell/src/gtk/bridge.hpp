@@ -25,7 +25,7 @@ std::string internals_script(const std::string& window_label, const std::string&
 
 // An answer as it goes into its frame. Text that is not valid UTF-8 has its
 // ill-formed bytes replaced by U+FFFD (JavaScriptCore would drop the whole
-// text); a refusal is `ok` false with the text in a TextReply.
+// text); NUL bytes stay. A refusal is `ok` false with the text in a TextReply.
 struct Answer {
   channel::FrameKind kind;
   std::string payload;

@@ -37,10 +37,11 @@ std::vector<std::string> text_list(const Invoke& call, const char* key) {
   return out;
 }
 
-std::string current_dir() {
+// Nothing when the working directory is gone or unreadable.
+std::optional<std::string> current_dir() {
   char buffer[PATH_MAX];
-  if (!getcwd(buffer, sizeof buffer)) throw std::runtime_error("the current directory cannot be read");
-  return buffer;
+  if (!getcwd(buffer, sizeof buffer)) return std::nullopt;
+  return std::string(buffer);
 }
 
 std::optional<std::string> special(GUserDirectory dir) {
@@ -91,7 +92,7 @@ class PathService final : public CoreService {
 
   bool handle(const std::string& command, Invoke& call) override {
     if (command == "resolve") {
-      call.responder.resolve(path_rules::resolve(text_list(call, "paths"), current_dir()));
+      resolve(call);
     } else if (command == "normalize") {
       call.responder.resolve(path_rules::normalize(text_arg(call, "path")));
     } else if (command == "join") {
@@ -122,6 +123,18 @@ class PathService final : public CoreService {
     } else {
       call.responder.reject(missing);
     }
+  }
+
+  // The working directory is read only when a relative path needs it: it may
+  // have been removed while absolute paths still resolve.
+  static void resolve(Invoke& call) {
+    const auto paths = text_list(call, "paths");
+    auto resolved = path_rules::resolve(paths, std::nullopt);
+    if (!resolved) {
+      const auto cwd = current_dir();
+      if (cwd) resolved = path_rules::resolve(paths, *cwd);
+    }
+    answer(call, resolved, "a relative path cannot be resolved: the current directory is gone or cannot be read");
   }
 
   void resolve_directory(Invoke& call) {

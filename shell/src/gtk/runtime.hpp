@@ -11,7 +11,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,9 +23,6 @@ namespace shell::gtk {
 
 class ExtensionDir;
 class Window;
-
-// "file:line" of the caller, for shell::fatal.
-std::string here(std::source_location loc = std::source_location::current());
 
 // The URI scheme of the application's own pages.
 inline constexpr const char* kAppScheme = "app";
@@ -57,7 +53,7 @@ class Runtime final : public AppHandle {
   void* native_window(const std::string& label) const override;
   void post(std::function<void()> fn) override;
 
-  // Runs setup of every service in order; aborts on a ServiceInitError.
+  // Runs setup of every service in order; aborts when one throws.
   void setup_services();
   [[noreturn]] void run();
 
@@ -82,8 +78,22 @@ class Runtime final : public AppHandle {
   // A new document in that web view: its callbacks are gone.
   void drop_listeners_of(const std::string& webview_label);
 
+  // A call of a page waiting for its answer; `refuse` answers it with a
+  // refusal text. The channel that carries the call settles it once answered.
+  std::uint64_t add_pending_call(const std::string& webview_label, std::function<void(const std::string&)> refuse);
+  void settle_pending_call(std::uint64_t id);
+  // The web process of that web view is gone: its pending calls are refused
+  // and its listeners end.
+  void page_gone(const std::string& webview_label);
+  // Shows `message` in a native error box, then ends the application through
+  // its exit steps, with a failure status.
+  void fail(const std::string& message);
+
   void window_destroyed(const std::string& label);
   void quit();
+  // The display is gone and GTK cannot go on: the exit steps run at once and
+  // the process ends.
+  [[noreturn]] void display_lost();
 
  private:
   void create_windows();
@@ -111,6 +121,14 @@ class Runtime final : public AppHandle {
 
   std::vector<PageListener> listeners_;
   std::uint64_t next_listener_ = 1;
+
+  struct PendingCall {
+    std::string webview_label;
+    std::function<void(const std::string&)> refuse;
+  };
+  std::map<std::uint64_t, PendingCall> pending_calls_;
+  std::uint64_t next_pending_call_ = 1;
+  int exit_status_ = 0;
 };
 
 // Core services, created by the builder.

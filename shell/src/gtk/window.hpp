@@ -48,6 +48,7 @@ class Window {
   static gboolean on_state(GtkWidget*, GdkEventWindowState* ev, gpointer self);
   static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
 
   Runtime& rt_;
   WindowConfig config_;
@@ -59,6 +60,8 @@ class Window {
   bool destroyed_ = false;
   // The host end of the page's call channel, bound to this window.
   std::shared_ptr<channel::FrameSocket> channel_;
+  // When the page's web process last ended (monotonic µs; 0: never).
+  gint64 process_ended_ = 0;
 };
 
 }  // namespace shell::gtk

@@ -1,5 +1,5 @@
-// plugin:window|...: the title, the light/dark theme and read-only state of
-// the native windows.
+// plugin:window|...: the title, the light/dark theme, the icon, maximizing,
+// the read-only state of the native windows and the monitors they are on.
 #include <gio/gio.h>
 
 #include <stdexcept>
@@ -151,6 +151,74 @@ Json size_of(int width, int height, int scale) {
 }
 Json point_of(int x, int y, int scale) { return {{"x", x * scale}, {"y", y * scale}}; }
 
+// A monitor in physical pixels, as the window's sizes and positions are.
+Json monitor_of(GdkMonitor* monitor) {
+  if (!monitor) return nullptr;
+  const int scale = gdk_monitor_get_scale_factor(monitor);
+  GdkRectangle geometry{0, 0, 0, 0}, work{0, 0, 0, 0};
+  gdk_monitor_get_geometry(monitor, &geometry);
+  gdk_monitor_get_workarea(monitor, &work);
+  const char* model = gdk_monitor_get_model(monitor);
+  return {{"name", model ? Json(model) : Json(nullptr)},
+          {"position", point_of(geometry.x, geometry.y, scale)},
+          {"size", size_of(geometry.width, geometry.height, scale)},
+          {"workArea", {{"position", point_of(work.x, work.y, scale)}, {"size", size_of(work.width, work.height, scale)}}},
+          {"scaleFactor", scale}};
+}
+
+GdkDisplay* display_of(Window& w) { return gtk_widget_get_display(GTK_WIDGET(w.gtk_window())); }
+
+// The monitor whose physical area holds the point, if any.
+GdkMonitor* monitor_at(GdkDisplay* display, double x, double y) {
+  for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    const int scale = gdk_monitor_get_scale_factor(monitor);
+    GdkRectangle g{0, 0, 0, 0};
+    gdk_monitor_get_geometry(monitor, &g);
+    if (x >= g.x * scale && x < (g.x + g.width) * scale && y >= g.y * scale && y < (g.y + g.height) * scale)
+      return monitor;
+  }
+  return nullptr;
+}
+
+double number_arg(const Invoke& call, const char* key) {
+  const Json* value = optional_arg(call, key);
+  if (!value || !value->is_number()) {
+    throw std::invalid_argument("invalid args `" + std::string(key) + "` for command `" + call.command +
+                                "`: expected a number");
+  }
+  return value->get<double>();
+}
+
+// The window icon from the bytes of an image file (PNG, JPEG, ICO and the
+// other formats GdkPixbuf reads).
+void set_icon(Window& w, const Invoke& call) {
+  const Json* value = optional_arg(call, "value");
+  std::string bytes;
+  if (value && value->is_array()) {
+    for (const Json& b : *value) {
+      if (!b.is_number_unsigned() || b.get<unsigned>() > 255) break;
+      bytes.push_back(char(b.get<unsigned>()));
+    }
+  }
+  if (bytes.empty() || bytes.size() != value->size()) {
+    throw std::invalid_argument("invalid args `value` for command `set_icon`: expected the image's bytes, numbers 0-255");
+  }
+  auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
+  GError* raw = nullptr;
+  const bool written = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data()),
+                                               bytes.size(), &raw);
+  // A loader must be closed even after a failed write.
+  const bool closed = gdk_pixbuf_loader_close(loader.get(), written ? &raw : nullptr);
+  GErrorPtr error(raw);
+  GdkPixbuf* pixbuf = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
+  if (!pixbuf) {
+    throw std::runtime_error(std::string("the icon is not an image: ") +
+                             (error ? error->message : "no picture in the data"));
+  }
+  gtk_window_set_icon(w.gtk_window(), pixbuf);
+}
+
 class WindowService final : public CoreService {
  public:
   explicit WindowService(Runtime& rt) : rt_(rt), theme_(rt) {}
@@ -211,10 +279,40 @@ class WindowService final : public CoreService {
         {"is_visible", [](WindowService&, Window& w) -> Json { return bool(gtk_widget_get_visible(widget(w))); }},
         {"is_enabled", [](WindowService&, Window& w) -> Json { return bool(gtk_widget_get_sensitive(widget(w))); }},
         {"is_always_on_top", [](WindowService&, Window& w) -> Json { return w.is_always_on_top(); }},
+        {"available_monitors", [](WindowService&, Window& w) -> Json {
+           GdkDisplay* display = display_of(w);
+           Json all = Json::array();
+           for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i)
+             all.push_back(monitor_of(gdk_display_get_monitor(display, i)));
+           return all;
+         }},
+        {"current_monitor", [](WindowService&, Window& w) -> Json {
+           GdkWindow* gdk = gtk_widget_get_window(widget(w));
+           return gdk ? monitor_of(gdk_display_get_monitor_at_window(display_of(w), gdk)) : Json(nullptr);
+         }},
+        {"primary_monitor", [](WindowService&, Window& w) -> Json {
+           return monitor_of(gdk_display_get_primary_monitor(display_of(w)));
+         }},
+        {"cursor_position", [](WindowService&, Window& w) -> Json {
+           GdkSeat* seat = gdk_display_get_default_seat(display_of(w));
+           GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+           if (!pointer) throw std::runtime_error("there is no pointer device");
+           int x = 0, y = 0;
+           gdk_device_get_position(pointer, nullptr, &x, &y);
+           return point_of(x, y, gtk_widget_get_scale_factor(widget(w)));
+         }},
     };
-    const bool setter = command == "set_title" || command == "set_theme";
+    // Granted with the rest of the window's commands, but they name things of
+    // other systems (an app activity, a window scene) that Linux lacks.
+    if (command == "activity_name" || command == "scene_identifier") {
+      call.responder.reject(command + " is not available on Linux: it names " +
+                            (command == "activity_name" ? "an Android activity" : "an iOS window scene"));
+      return true;
+    }
+    const bool action = command == "set_title" || command == "set_theme" || command == "set_icon" ||
+                        command == "monitor_from_point" || command == "internal_toggle_maximize";
     auto getter = getters.find(command);
-    if (!setter && getter == getters.end()) return false;
+    if (!action && getter == getters.end()) return false;
 
     const Json* label_arg = optional_arg(call, "label");
     const std::string label = label_arg ? text_arg(call, "label") : call.window_label;
@@ -232,6 +330,14 @@ class WindowService final : public CoreService {
         throw std::invalid_argument("invalid args `value` for command `set_theme`: expected \"light\", \"dark\" or null");
       }
       theme_.set(value ? std::optional<bool>(*value == "dark") : std::nullopt);
+      call.responder.resolve(nullptr);
+    } else if (command == "set_icon") {
+      set_icon(*w, call);
+      call.responder.resolve(nullptr);
+    } else if (command == "monitor_from_point") {
+      call.responder.resolve(monitor_of(monitor_at(display_of(*w), number_arg(call, "x"), number_arg(call, "y"))));
+    } else if (command == "internal_toggle_maximize") {
+      if (w->config().maximizable && gtk_window_get_resizable(w->gtk_window())) w->toggle_maximize();
       call.responder.resolve(nullptr);
     } else {
       call.responder.resolve(getter->second(*this, *w));

@@ -1,7 +1,7 @@
+#include <glib.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -50,7 +50,9 @@ class OsService final : public Service {
 
   bool handle(const std::string& command, Invoke& call) override {
     if (command == "locale") {
-      auto tag = locale_tag([](const char* name) { return std::getenv(name); });
+      // GLib orders the user's languages as gettext does: LANGUAGE, then
+      // LC_ALL, LC_MESSAGES and LANG; "C" when none is set.
+      auto tag = locale_tag(g_get_language_names()[0]);
       call.responder.resolve(tag ? Json(*tag) : Json(nullptr));
       return true;
     }

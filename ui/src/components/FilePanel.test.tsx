@@ -153,6 +153,9 @@ describe("FilePanel", () => {
     expect(bSize).toHaveTextContent(new Intl.NumberFormat().format(1234567));
     expect(bTime).toHaveTextContent(new Date(1700000000 * 1000).toLocaleString());
     expect(cells("A.txt")[2]).toHaveTextContent(/^0$/);
+    // A name cut to fit its column is read whole in its tooltip.
+    expect(within(panel).getByText("docs")).toHaveAttribute("title", "docs");
+    expect(within(panel).getByText("b.txt")).toHaveAttribute("title", "b.txt");
 
     const tags = statusBar().querySelector(".tags.has-addons")!;
     expect(tags.querySelector(".tag.is-warning")).toHaveTextContent("Dirs: 2");
@@ -196,6 +199,28 @@ describe("FilePanel", () => {
     expect(panel.querySelectorAll("thead tr")).toHaveLength(1);
     expect(statusBar()).toHaveTextContent("Dirs: 0");
     expect(statusBar()).toHaveTextContent("Files: 0");
+  });
+
+  it("keeps one row per entry when two names read alike, across moves", async () => {
+    // Two ill-formed names both decode to U+FFFD.
+    const record = (name: string, isDirectory = false) =>
+      ({ name, is_directory: isDirectory, size: 1, time_modified: 0 });
+    const listings: Record<string, object[]> = {
+      "/work/odd": [record("d", true), record("\uFFFD"), record("\uFFFD")],
+      "/work/odd/d": [record("x")],
+    };
+    host.on("read_directory", ({ path }: { path: string }) => JSON.stringify(listings[path] ?? []));
+    const user = userEvent.setup();
+    const { panel, header } = renderPanel({ path: "/work/odd" });
+    await loaded(panel);
+    expect(rowNames(panel)).toEqual(["d", "\uFFFD", "\uFFFD"]);
+    const [top] = within(header()).getAllByRole("button");
+    for (let round = 0; round < 2; round++) {
+      await user.click(within(panel).getByText("d"));
+      expect(rowNames(panel)).toEqual(["x"]);
+      await user.click(top);
+      expect(rowNames(panel)).toEqual(["d", "\uFFFD", "\uFFFD"]);
+    }
   });
 
   it("looks a requested directory up in its own tree, once per new request", async () => {

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import type { TreeDiff } from "../model/diff";
 import { DirectoryEntry, RootDirectory } from "../model/tree";
 import type { DiffOptions } from "./diffOptions";
@@ -89,6 +89,14 @@ export function FilePanel(props: FilePanelProps) {
     onChangeCurrentDirectory(status.tree.relativePath(directory.fullPath));
   };
 
+  // Each directory shows from its top: the body's scroll position belongs to
+  // the directory shown before.
+  const bodyElement = useRef<HTMLDivElement>(null);
+  const shownDirectory = status.state === "loaded" ? status.currentDirectory : undefined;
+  useLayoutEffect(() => {
+    if (bodyElement.current) bodyElement.current.scrollTop = 0;
+  }, [shownDirectory]);
+
   let body = null;
   if (status.state === "error") {
     body = <div className="notification is-danger">{status.errorMessage}</div>;
@@ -113,7 +121,7 @@ export function FilePanel(props: FilePanelProps) {
   return (
     <div className="file-panel">
       <FilePanelHeader status={status} setStatus={setStatus} onDirectoryChanged={navigate} lastPath={lastPath} />
-      <div className="main">{body}</div>
+      <div className="main" ref={bodyElement}>{body}</div>
       <FilePanelStatusBar status={status} loadingPath={loadingPath} />
     </div>
   );

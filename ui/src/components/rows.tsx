@@ -48,7 +48,7 @@ export function DirectoryRow({ tree, diff, directory, options, onClick }: Direct
         <a href="#" onClick={click}>
           <span className="icon-text">
             <span className="icon has-text-warning"><FontAwesomeIcon icon={faFolder} /></span>
-            <span>{directory.name}</span>
+            <span title={directory.name}>{directory.name}</span>
           </span>
         </a>
       </td>
@@ -75,7 +75,7 @@ export function FileRow({ tree, diff, directoryPath, file, options }: FileRowPro
       <td>
         <span className="icon-text">
           <span className="icon has-text-info"><FontAwesomeIcon icon={faFileZipper} /></span>
-          <span>{file.name}</span>
+          <span title={file.name}>{file.name}</span>
         </span>
       </td>
       <StatusCell state={state} />
@@ -133,6 +133,19 @@ function Spacer({ rows, rowHeight }: { rows: number; rowHeight: number }) {
       <td colSpan={4} style={{ padding: 0, border: 0 }}></td>
     </tr>
   );
+}
+
+// Row keys for entries in their sorted order: the name, and for a name met
+// again (ill-formed names all read as U+FFFD) the number of times it came
+// before. A row keeps its key across renders while two rows never share one.
+// NUL cannot occur in a file name, so no suffixed key equals a plain name.
+export function rowKeys(entries: readonly { name: string }[]): string[] {
+  const seen = new Map<string, number>();
+  return entries.map(({ name }) => {
+    const count = seen.get(name) ?? 0;
+    seen.set(name, count + 1);
+    return count === 0 ? name : name + "\0" + count;
+  });
 }
 
 export interface PanelRowsProps {
@@ -198,18 +211,19 @@ export function PanelRows({ tree, diff, directory, options, onDirectoryClick }: 
   }, [windowed, count, directory, diff, showUnchanged, showChanged, showExtra, last]);
 
   // Subdirectory rows and file rows are two lists, each row identified by
-  // its entry's name.
+  // its entry's key.
+  const [directoryKeys, fileKeys] = useMemo(() => [rowKeys(directories), rowKeys(files)], [directories, files]);
   const directoryRows = [];
   const fileRows = [];
   for (let i = first; i < last; i++) {
     if (i < directories.length) {
       const d = directories[i];
-      directoryRows.push(<DirectoryRow key={d.name} tree={tree} diff={diff} directory={d} options={options}
+      directoryRows.push(<DirectoryRow key={directoryKeys[i]} tree={tree} diff={diff} directory={d} options={options}
                                        onClick={onDirectoryClick} />);
     } else {
-      const f = files[i - directories.length];
-      fileRows.push(<FileRow key={f.name} tree={tree} diff={diff} directoryPath={directory.fullPath} file={f}
-                             options={options} />);
+      const j = i - directories.length;
+      fileRows.push(<FileRow key={fileKeys[j]} tree={tree} diff={diff} directoryPath={directory.fullPath}
+                             file={files[j]} options={options} />);
     }
   }
   // Striped rows are told apart by their place among the body's rows: an
