@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "../../shell/src/services/glib_handles.hpp"
+#include "gtk/gobject_ptr.hpp"
 #include "../../shell/src/services/http.hpp"
 #include "service_harness.hpp"
 
@@ -93,7 +93,8 @@ class HttpServiceTest : public ::testing::Test {
     certs_ = new TestCertificates();
     if (!certs_->ok) return;
     ErrorSlot error;
-    GObj<GTlsCertificate> certificate(g_tls_certificate_new_from_files(certs_->cert.c_str(), certs_->key.c_str(), error.out()));
+    auto certificate = GObjectPtr<GTlsCertificate>::adopt(
+        g_tls_certificate_new_from_files(certs_->cert.c_str(), certs_->key.c_str(), error.out()));
     ASSERT_TRUE(certificate) << error.message();
     server_ = soup_server_new("tls-certificate", certificate.get(), nullptr);
     soup_server_add_handler(server_, nullptr, serve, nullptr, nullptr);

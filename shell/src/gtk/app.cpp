@@ -12,7 +12,6 @@
 #include "gtk/runtime.hpp"
 
 namespace shell {
-using gtk::GCharPtr;
 namespace {
 
 thread_local std::string t_thread_name;

@@ -1,5 +1,5 @@
-// Owning handles for GLib/GObject references, so that no early return can
-// skip an unref.
+// The owning handles for GLib/GObject values, used by the whole shell, so
+// that no early return can skip an unref or a free.
 #pragma once
 
 #include <glib-object.h>
@@ -7,7 +7,7 @@
 #include <memory>
 #include <utility>
 
-namespace shell::gtk {
+namespace shell {
 
 // A strong reference to a GObject. `adopt` takes over a reference the caller
 // already owns (a "transfer full" result); `retain` adds one.
@@ -32,6 +32,8 @@ class GObjectPtr {
     if (p_) g_object_unref(p_);
   }
   T* get() const { return p_; }
+  // Takes over `p`, a reference the caller owns.
+  void reset(T* p = nullptr) { *this = GObjectPtr(p); }
   T* release() { return std::exchange(p_, nullptr); }
   explicit operator bool() const { return p_ != nullptr; }
 
@@ -45,10 +47,23 @@ struct GFreeDeleter {
 };
 using GCharPtr = std::unique_ptr<char, GFreeDeleter>;
 
-struct GErrorDeleter {
-  void operator()(GError* e) const { g_error_free(e); }
+// Collects a GError out-parameter: `ErrorSlot e; f(e.out()); if (e) ...`.
+class ErrorSlot {
+ public:
+  ErrorSlot() = default;
+  ErrorSlot(const ErrorSlot&) = delete;
+  ErrorSlot& operator=(const ErrorSlot&) = delete;
+  ~ErrorSlot() {
+    if (error_) g_error_free(error_);
+  }
+  GError** out() { return &error_; }
+  explicit operator bool() const { return error_ != nullptr; }
+  const char* message() const { return error_ ? error_->message : ""; }
+  bool matches(GQuark domain, int code) const { return g_error_matches(error_, domain, code); }
+
+ private:
+  GError* error_ = nullptr;
 };
-using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
 
 struct GVariantDeleter {
   void operator()(GVariant* v) const { g_variant_unref(v); }
@@ -60,4 +75,9 @@ struct GBytesDeleter {
 };
 using GBytesPtr = std::unique_ptr<GBytes, GBytesDeleter>;
 
-}  // namespace shell::gtk
+struct GUriDeleter {
+  void operator()(GUri* u) const { g_uri_unref(u); }
+};
+using GUriPtr = std::unique_ptr<GUri, GUriDeleter>;
+
+}  // namespace shell

@@ -53,7 +53,7 @@ class Window {
   GtkWidget* window_ = nullptr;  // owned by GTK's toplevel list until destroyed
   WebKitWebView* web_view_ = nullptr;
   GObjectPtr<WebKitUserContentManager> content_;
-  GtkAccelGroup* accel_ = nullptr;
+  GObjectPtr<GtkAccelGroup> accel_;
   GdkWindowState state_ = GdkWindowState(0);
   bool destroyed_ = false;
   // Calls that came without the run key: held unanswered (WebKit would

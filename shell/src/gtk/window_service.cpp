@@ -99,9 +99,8 @@ class Theme {
   void watch_portal() {
     cancel_ = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
     g_bus_get(G_BUS_TYPE_SESSION, cancel_.get(), +[](GObject*, GAsyncResult* result, gpointer self) {
-      GError* raw = nullptr;
-      GDBusConnection* bus = g_bus_get_finish(result, &raw);
-      GErrorPtr error(raw);
+      ErrorSlot error;
+      GDBusConnection* bus = g_bus_get_finish(result, error.out());
       if (!bus) return;  // no session bus: GTK's setting is all there is
       auto* t = static_cast<Theme*>(self);
       t->bus_ = GObjectPtr<GDBusConnection>::adopt(bus);
@@ -123,9 +122,9 @@ class Theme {
                              g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"),
                              G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, t->cancel_.get(),
                              +[](GObject* source, GAsyncResult* result, gpointer self) {
-                               GError* raw = nullptr;
-                               GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
-                               GErrorPtr error(raw);
+                               ErrorSlot error;
+                               GVariantPtr reply(
+                                   g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
                                if (!reply) return;
                                GVariantPtr value(g_variant_get_child_value(reply.get(), 0));
                                static_cast<Theme*>(self)->portal_value(value.get());
@@ -205,16 +204,15 @@ void set_icon(Window& w, const Invoke& call) {
     throw std::invalid_argument("invalid args `value` for command `set_icon`: expected the image's bytes, numbers 0-255");
   }
   auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
-  GError* raw = nullptr;
+  ErrorSlot error;
   const bool written = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data()),
-                                               bytes.size(), &raw);
+                                               bytes.size(), error.out());
   // A loader must be closed even after a failed write.
-  const bool closed = gdk_pixbuf_loader_close(loader.get(), written ? &raw : nullptr);
-  GErrorPtr error(raw);
+  const bool closed = gdk_pixbuf_loader_close(loader.get(), written ? error.out() : nullptr);
   GdkPixbuf* pixbuf = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
   if (!pixbuf) {
     throw std::runtime_error(std::string("the icon is not an image: ") +
-                             (error ? error->message : "no picture in the data"));
+                             (error ? error.message() : "no picture in the data"));
   }
   gtk_window_set_icon(w.gtk_window(), pixbuf);
 }

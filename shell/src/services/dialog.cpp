@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "services/call_args.hpp"
-#include "services/glib_handles.hpp"
+#include "gtk/gobject_ptr.hpp"
 #include "services/test_record.hpp"
 #include "shell/services.hpp"
 
@@ -29,7 +29,7 @@ struct PendingChooser {
 
 void on_chooser_response(GtkNativeDialog* native, gint response, gpointer data) {
   std::unique_ptr<PendingChooser> pending(static_cast<PendingChooser*>(data));
-  GObj<GtkFileChooserNative> owned(pending->dialog);
+  auto owned = GObjectPtr<GtkFileChooserNative>::adopt(pending->dialog);
   auto* chooser = GTK_FILE_CHOOSER(native);
   if (response != GTK_RESPONSE_ACCEPT) {
     pending->responder.resolve(nullptr);

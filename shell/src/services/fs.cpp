@@ -10,7 +10,7 @@
 #include "core/path_rules.hpp"
 #include "core/scopes.hpp"
 #include "services/call_args.hpp"
-#include "services/glib_handles.hpp"
+#include "gtk/gobject_ptr.hpp"
 #include "shell/dir_handle.hpp"
 #include "shell/services.hpp"
 

@@ -14,7 +14,7 @@
 #include "core/scopes.hpp"
 #include "core/url_pattern.hpp"
 #include "services/call_args.hpp"
-#include "services/glib_handles.hpp"
+#include "gtk/gobject_ptr.hpp"
 #include "shell/services.hpp"
 
 namespace shell {
@@ -97,16 +97,16 @@ struct Head {
   unsigned status = 0;
   std::string status_text, url;
   Json headers = Json::array();
-  GObj<GInputStream> stream;
+  GObjectPtr<GInputStream> stream;
 };
 
 struct Request {
   std::uint32_t rid = 0;
   std::weak_ptr<Registry> registry;
-  GObj<SoupSession> session;
-  GObj<GCancellable> cancellable{g_cancellable_new()};
+  GObjectPtr<SoupSession> session;
+  GObjectPtr<GCancellable> cancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
   std::string method;
-  GUriHandle uri;
+  GUriPtr uri;
   std::vector<std::pair<std::string, std::string>> headers;
   GBytesPtr body;
   unsigned max_redirects = kDefaultMaxRedirects;
@@ -114,7 +114,7 @@ struct Request {
   unsigned timeout_ms = 0;
   guint timeout_source = 0;
   bool timed_out = false;
-  GObj<SoupMessage> message;
+  GObjectPtr<SoupMessage> message;
   std::optional<Head> head;
   std::optional<std::string> error;
   std::optional<Responder> waiting;  // the fetch_send call
@@ -124,15 +124,15 @@ struct Request {
 };
 
 struct Body {
-  GObj<GInputStream> stream;
-  GObj<GCancellable> cancellable{g_cancellable_new()};
+  GObjectPtr<GInputStream> stream;
+  GObjectPtr<GCancellable> cancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
   bool reading = false;
 };
 
 struct Registry {
-  GObj<SoupSession> session;
-  GObj<SoupCookieJar> jar;
-  GObj<GTlsDatabase> extra_ca;
+  GObjectPtr<SoupSession> session;
+  GObjectPtr<SoupCookieJar> jar;
+  GObjectPtr<GTlsDatabase> extra_ca;
   std::uint32_t next_rid = 1;
   std::map<std::uint32_t, std::shared_ptr<Request>> requests;
   std::map<std::uint32_t, std::shared_ptr<Body>> bodies;
@@ -170,7 +170,8 @@ void fail(Request& req, std::string error) {
 
 gboolean accept_with_extra_ca(SoupMessage* msg, GTlsCertificate* certificate, GTlsCertificateFlags, gpointer db) {
   GUri* uri = soup_message_get_uri(msg);
-  GObj<GSocketConnectable> identity(g_network_address_new(g_uri_get_host(uri), static_cast<guint16>(g_uri_get_port(uri))));
+  auto identity = GObjectPtr<GSocketConnectable>::adopt(
+      g_network_address_new(g_uri_get_host(uri), static_cast<guint16>(g_uri_get_port(uri))));
   ErrorSlot error;
   GTlsCertificateFlags flags =
       g_tls_database_verify_chain(G_TLS_DATABASE(db), certificate, G_TLS_DATABASE_PURPOSE_AUTHENTICATE_SERVER,
@@ -188,7 +189,7 @@ void on_sent(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<std::shared_ptr<Request>> holder(static_cast<std::shared_ptr<Request>*>(data));
   Request& req = **holder;
   ErrorSlot error;
-  GObj<GInputStream> stream(soup_session_send_finish(SOUP_SESSION(source), result, error.out()));
+  auto stream = GObjectPtr<GInputStream>::adopt(soup_session_send_finish(SOUP_SESSION(source), result, error.out()));
   if (req.done()) return;  // cancelled meanwhile
   if (!stream) {
     if (req.timed_out) return fail(req, "request timed out after " + std::to_string(req.timeout_ms) + " ms");
@@ -203,7 +204,7 @@ void on_sent(GObject* source, GAsyncResult* result, gpointer data) {
     if (++req.redirects > req.max_redirects)
       return fail(req, "too many redirects (more than " + std::to_string(req.max_redirects) + ")");
     ErrorSlot parse_error;
-    GUriHandle next(g_uri_parse_relative(req.uri.get(), location, kUriFlags, parse_error.out()));
+    GUriPtr next(g_uri_parse_relative(req.uri.get(), location, kUriFlags, parse_error.out()));
     if (!next) return fail(req, std::string("invalid redirect location: ") + location);
     std::string scheme = g_uri_get_scheme(next.get());
     if (scheme != "http" && scheme != "https")
@@ -292,12 +293,12 @@ std::optional<std::string> proxy_url(const Json& spec, std::vector<std::string>&
     const Json& auth = spec["basicAuth"];
     std::string user = auth.value("username", ""), pass = auth.value("password", "");
     ErrorSlot parse_error;
-    GUriHandle parsed(g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, parse_error.out()));
+    GUriPtr parsed(g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, parse_error.out()));
     if (!parsed) {
       error = "invalid proxy url " + url;
       return std::nullopt;
     }
-    GUriHandle with_auth(g_uri_build_with_user(G_URI_FLAGS_NONE, g_uri_get_scheme(parsed.get()), user.c_str(),
+    GUriPtr with_auth(g_uri_build_with_user(G_URI_FLAGS_NONE, g_uri_get_scheme(parsed.get()), user.c_str(),
                                                pass.c_str(), nullptr, g_uri_get_host(parsed.get()),
                                                g_uri_get_port(parsed.get()), "", nullptr, nullptr));
     GCharPtr text(g_uri_to_string(with_auth.get()));
@@ -307,21 +308,21 @@ std::optional<std::string> proxy_url(const Json& spec, std::vector<std::string>&
 }
 
 // A session of its own for a request that names a proxy; it shares the cookie store.
-GObj<SoupSession> proxy_session(const Registry& registry, const Json& proxy, std::string& error) {
+GObjectPtr<SoupSession> proxy_session(const Registry& registry, const Json& proxy, std::string& error) {
   std::vector<std::string> no_proxy;
   std::optional<std::string> all, http, https;
   if (proxy.contains("all")) all = proxy_url(proxy["all"], no_proxy, error);
   if (proxy.contains("http")) http = proxy_url(proxy["http"], no_proxy, error);
   if (proxy.contains("https")) https = proxy_url(proxy["https"], no_proxy, error);
-  if (!error.empty()) return nullptr;
+  if (!error.empty()) return {};
   std::vector<const char*> ignore;
   for (const auto& h : no_proxy) ignore.push_back(h.c_str());
   ignore.push_back(nullptr);
-  GObj<GProxyResolver> resolver(g_simple_proxy_resolver_new(all ? all->c_str() : nullptr,
-                                                            const_cast<gchar**>(ignore.data())));
+  auto resolver = GObjectPtr<GProxyResolver>::adopt(
+      g_simple_proxy_resolver_new(all ? all->c_str() : nullptr, const_cast<gchar**>(ignore.data())));
   if (http) g_simple_proxy_resolver_set_uri_proxy(G_SIMPLE_PROXY_RESOLVER(resolver.get()), "http", http->c_str());
   if (https) g_simple_proxy_resolver_set_uri_proxy(G_SIMPLE_PROXY_RESOLVER(resolver.get()), "https", https->c_str());
-  GObj<SoupSession> session(soup_session_new_with_options("proxy-resolver", resolver.get(), nullptr));
+  auto session = GObjectPtr<SoupSession>::adopt(soup_session_new_with_options("proxy-resolver", resolver.get(), nullptr));
   soup_session_add_feature(session.get(), SOUP_SESSION_FEATURE(registry.jar.get()));
   return session;
 }
@@ -422,7 +423,7 @@ class HttpService final : public Service {
 
     auto req = std::make_shared<Request>();
     req->registry = registry_;
-    req->session = retain(registry_->session.get());
+    req->session = registry_->session;
     req->method = config.value("method", std::string("GET"));
     if (!is_token(req->method))
       return call.responder.reject(invalid_arg("fetch", "method", "not a valid method: " + req->method));

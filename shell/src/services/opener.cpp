@@ -5,7 +5,7 @@
 
 #include "core/scopes.hpp"
 #include "services/call_args.hpp"
-#include "services/glib_handles.hpp"
+#include "gtk/gobject_ptr.hpp"
 #include "services/test_record.hpp"
 #include "shell/services.hpp"
 
@@ -31,17 +31,17 @@ constexpr const char* kLinkClickScript = R"JS((function () {
   });
 })();)JS";
 
-GObj<GAppLaunchContext> launch_context() {
+GObjectPtr<GAppLaunchContext> launch_context() {
   GdkDisplay* display = gdk_display_get_default();
-  if (!display) return nullptr;
-  return GObj<GAppLaunchContext>(G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)));
+  if (!display) return {};
+  return GObjectPtr<GAppLaunchContext>::adopt(G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)));
 }
 
 // The application the page names in `with`: a desktop id, with or without
 // ".desktop", its name or its executable. Only installed applications count.
-GObj<GAppInfo> find_application(const std::string& with) {
+GObjectPtr<GAppInfo> find_application(const std::string& with) {
   GList* all = g_app_info_get_all();
-  GObj<GAppInfo> found;
+  GObjectPtr<GAppInfo> found;
   for (GList* l = all; l && !found; l = l->next) {
     auto* info = G_APP_INFO(l->data);
     const char* id = g_app_info_get_id(info);
@@ -50,7 +50,7 @@ GObj<GAppInfo> find_application(const std::string& with) {
     GCharPtr exe_base(exe ? g_path_get_basename(exe) : nullptr);
     if ((id && (with == id || with + ".desktop" == id)) || (name && with == name) ||
         (exe_base && with == exe_base.get()))
-      found = retain(info);
+      found = GObjectPtr<GAppInfo>::retain(info);
   }
   g_list_free_full(all, g_object_unref);
   return found;
@@ -96,7 +96,7 @@ void on_show_items(GObject* source, GAsyncResult* result, gpointer data) {
 void on_session_bus(GObject*, GAsyncResult* result, gpointer data) {
   std::unique_ptr<RevealRequest> request(static_cast<RevealRequest*>(data));
   ErrorSlot error;
-  GObj<GDBusConnection> bus(g_bus_get_finish(result, error.out()));
+  auto bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_finish(result, error.out()));
   if (!bus) return reveal_fallback(std::move(request));
   GVariantBuilder items;
   g_variant_builder_init(&items, G_VARIANT_TYPE("as"));
