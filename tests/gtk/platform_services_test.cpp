@@ -12,6 +12,7 @@ namespace shell::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace shell::services;
 
 TEST(OsService, InitScriptCarriesTheFixedValues) {
   auto os = os_service();

@@ -185,7 +185,7 @@ TEST(StartupDeathTest, ServiceInitFailureAbortsWithItsName) {
       {
         shell::set_thread_name("main");
         shell::Builder builder;
-        builder.plugin(std::make_unique<Failing>());
+        builder.service(std::make_unique<Failing>());
         builder.build(test_context());
       },
       "main at .*: Running the application failed: failed to initialize plugin `http`: cannot create the cache folder");

@@ -67,7 +67,7 @@ TEST(MainWindowAcl, AllowedTableHoldsExactlyTheGrantedCommands) {
       {"plugin:http|fetch_read_body", 5}, {"plugin:http|fetch_cancel_body", 6},
   };
 
-  const shell::Acl acl = main_window_acl(kHost);
+  const shell::Acl acl = kestrova::main_window_acl(kHost);
   std::set<std::string> names;
   for (const auto& [service, commands] : expected) {
     EXPECT_EQ(commands.size(), per_service.at(service)) << service;
@@ -95,7 +95,7 @@ TEST(MainWindowAcl, AllowedTableHoldsExactlyTheGrantedCommands) {
 }
 
 TEST(MainWindowAcl, Scopes) {
-  const shell::Acl acl = main_window_acl(kHost);
+  const shell::Acl acl = kestrova::main_window_acl(kHost);
   ASSERT_EQ(acl.command_scopes.size(), 6u);
   EXPECT_EQ(acl.command_scopes.at(1).allow, (std::vector<Json>{Json{{"path", "**/*"}}}));
   for (unsigned n = 2; n <= 6; ++n) {
@@ -114,7 +114,7 @@ TEST(MainWindowAcl, Scopes) {
 }
 
 TEST(CheckCall, MainWindowGrants) {
-  const shell::Acl acl = main_window_acl(kHost);
+  const shell::Acl acl = kestrova::main_window_acl(kHost);
   struct Case {
     const char* command;
     bool allowed;
@@ -148,7 +148,7 @@ TEST(CheckCall, MainWindowGrants) {
 }
 
 TEST(CheckCall, OnlyLocalPagesOfTheMainWindow) {
-  const shell::Acl acl = main_window_acl(kHost);
+  const shell::Acl acl = kestrova::main_window_acl(kHost);
   for (const char* command : {"plugin:window|set_title", "read_directory", "greet"}) {
     shell::CheckResult r = shell::check_call(acl, command, remote_page());
     EXPECT_FALSE(r.allowed) << command;
@@ -162,7 +162,7 @@ TEST(CheckCall, OnlyLocalPagesOfTheMainWindow) {
 }
 
 TEST(CheckCall, GrantedCallsCarryTheirScopes) {
-  const shell::Acl acl = main_window_acl(kHost);
+  const shell::Acl acl = kestrova::main_window_acl(kHost);
   shell::CheckResult fs = shell::check_call(acl, "plugin:fs|read_dir", main_page());
   ASSERT_TRUE(fs.allowed);
   EXPECT_EQ(fs.scope.allow, (std::vector<Json>{Json{{"path", "**/*"}}}));
@@ -238,7 +238,7 @@ TEST(CheckCall, DeniedEntriesAndPatterns) {
   EXPECT_TRUE(shell::check_call(acl, "read_directory", main_page()).allowed);
 }
 
-TEST(ParsePluginCommand, Splits) {
+TEST(ParseServiceCommand, Splits) {
   struct Case {
     const char* name;
     bool plugin;
@@ -257,7 +257,7 @@ TEST(ParsePluginCommand, Splits) {
       {"", false, "", ""},
   };
   for (const Case& c : cases) {
-    auto p = shell::parse_plugin_command(c.name);
+    auto p = shell::parse_service_command(c.name);
     ASSERT_EQ(p.has_value(), c.plugin) << c.name;
     if (!p) continue;
     EXPECT_EQ(p->service, c.service) << c.name;

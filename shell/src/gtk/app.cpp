@@ -72,7 +72,7 @@ Builder::~Builder() = default;
 Builder::Builder(Builder&&) noexcept = default;
 Builder& Builder::operator=(Builder&&) noexcept = default;
 
-Builder& Builder::plugin(std::unique_ptr<Service> service) {
+Builder& Builder::service(std::unique_ptr<Service> service) {
   if (service) impl_->services.push_back(std::move(service));
   return *this;
 }

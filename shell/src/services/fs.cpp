@@ -9,15 +9,13 @@
 
 #include "core/path_rules.hpp"
 #include "core/scopes.hpp"
-#include "services/call_args.hpp"
+#include "services/args.hpp"
 #include "gtk/gobject_ptr.hpp"
 #include "shell/dir_handle.hpp"
 #include "shell/services.hpp"
 
-namespace shell {
+namespace shell::services {
 namespace {
-
-using namespace services;
 
 class FsService final : public Service {
  public:
@@ -25,20 +23,19 @@ class FsService final : public Service {
 
   bool handle(const std::string& command, Invoke& call) override {
     if (command != "read_dir") return false;
-    auto path = required_text("read_dir", call, "path");
-    if (!path) return true;
-    if (!path_rules::is_absolute(*path)) {
-      call.responder.reject("path must be absolute: " + *path);
+    const std::string path = text_arg(call, "path");
+    if (!path_rules::is_absolute(path)) {
+      call.responder.reject("path must be absolute: " + path);
       return true;
     }
-    const std::string absolute = path_rules::normalize(*path);
+    const std::string absolute = path_rules::normalize(path);
     if (!glob_scope_allows(call.scope, "path", absolute)) {
-      call.responder.reject("forbidden path: " + *path);
+      call.responder.reject("forbidden path: " + path);
       return true;
     }
     DirHandle dir(::opendir(absolute.c_str()));
     if (!dir) {
-      call.responder.reject("failed to read directory " + *path + ": " + std::strerror(errno));
+      call.responder.reject("failed to read directory " + path + ": " + std::strerror(errno));
       return true;
     }
     Json entries = Json::array();
@@ -59,7 +56,7 @@ class FsService final : public Service {
       errno = 0;
     }
     if (errno != 0) {
-      call.responder.reject("failed to read directory " + *path + ": " + std::strerror(errno));
+      call.responder.reject("failed to read directory " + path + ": " + std::strerror(errno));
       return true;
     }
     call.responder.resolve(std::move(entries));
@@ -71,4 +68,4 @@ class FsService final : public Service {
 
 std::unique_ptr<Service> fs_service() { return std::make_unique<FsService>(); }
 
-}  // namespace shell
+}  // namespace shell::services

@@ -13,14 +13,12 @@
 #include "core/cookie_file.hpp"
 #include "core/scopes.hpp"
 #include "core/url_pattern.hpp"
-#include "services/call_args.hpp"
+#include "services/args.hpp"
 #include "gtk/gobject_ptr.hpp"
 #include "shell/services.hpp"
 
-namespace shell {
+namespace shell::services {
 namespace {
-
-using namespace services;
 
 constexpr gsize kBodyPiece = 64 * 1024;
 constexpr unsigned kDefaultMaxRedirects = 10;
@@ -332,13 +330,18 @@ bool is_count(const Json& v) {
   return v.is_number_integer() && v.get<std::int64_t>() >= 0 && v.get<std::int64_t>() <= 0xFFFFFFFFll;
 }
 
-std::optional<std::uint32_t> rid_arg(const std::string& command, Invoke& call) {
-  const Json* v = arg(call, "rid");
-  if (!v || !is_count(*v)) {
-    call.responder.reject(invalid_arg(command, "rid", "expected a resource id"));
-    return std::nullopt;
-  }
-  return v->get<std::uint32_t>();
+// The entry of `table` that the call's `rid` names, with that id; refuses
+// the call when there is none.
+template <typename Entry>
+std::pair<std::uint32_t, std::shared_ptr<Entry>> entry_arg(const Invoke& call,
+                                                           const std::map<std::uint32_t, std::shared_ptr<Entry>>& table,
+                                                           const char* what) {
+  const Json* v = optional_arg(call, "rid");
+  if (!v || !is_count(*v)) throw bad_arg(call, "rid", "expected a resource id");
+  const auto rid = v->get<std::uint32_t>();
+  auto it = table.find(rid);
+  if (it == table.end()) throw std::runtime_error("unknown " + std::string(what) + " id " + std::to_string(rid));
+  return {rid, it->second};
 }
 
 class HttpService final : public Service {
@@ -408,11 +411,11 @@ class HttpService final : public Service {
   void fetch(Invoke& call) {
     auto header = call.headers.find("client-config");
     if (header == call.headers.end())
-      return call.responder.reject(invalid_arg("fetch", "clientConfig", "missing the client-config header"));
+      throw bad_arg(call, "clientConfig", "missing the client-config header");
     GCharPtr decoded(g_uri_unescape_string(header->second.c_str(), nullptr));
     Json config = decoded ? Json::parse(decoded.get(), nullptr, false) : Json();
     if (!config.is_object() || !config.contains("url") || !config["url"].is_string())
-      return call.responder.reject(invalid_arg("fetch", "clientConfig", "expected a request record with a url"));
+      throw bad_arg(call, "clientConfig", "expected a request record with a url");
     std::string url = config["url"].get<std::string>();
 
     auto parsed = parse_url(url);
@@ -426,7 +429,7 @@ class HttpService final : public Service {
     req->session = registry_->session;
     req->method = config.value("method", std::string("GET"));
     if (!is_token(req->method))
-      return call.responder.reject(invalid_arg("fetch", "method", "not a valid method: " + req->method));
+      throw bad_arg(call, "method", "not a valid method: " + req->method);
     ErrorSlot uri_error;
     // The canonical form is what the scope admitted; it is also what is fetched.
     req->uri.reset(g_uri_parse(parsed->href().c_str(), kUriFlags, uri_error.out()));
@@ -434,10 +437,10 @@ class HttpService final : public Service {
 
     if (config.contains("headers") && !config["headers"].is_null()) {
       if (!config["headers"].is_array())
-        return call.responder.reject(invalid_arg("fetch", "headers", "expected a list of name and value pairs"));
+        throw bad_arg(call, "headers", "expected a list of name and value pairs");
       for (const auto& h : config["headers"]) {
         if (!h.is_array() || h.size() != 2 || !h[0].is_string() || !h[1].is_string())
-          return call.responder.reject(invalid_arg("fetch", "headers", "expected a list of name and value pairs"));
+          throw bad_arg(call, "headers", "expected a list of name and value pairs");
         std::string name = h[0].get<std::string>(), value = h[1].get<std::string>();
         if (!is_token(name)) return call.responder.reject("invalid header name: " + name);
         if (!is_header_value(value)) return call.responder.reject("invalid value for header " + name);
@@ -458,28 +461,28 @@ class HttpService final : public Service {
     if (const auto* bytes = std::get_if<Bytes>(&call.body)) {
       body = *bytes;
     } else if (const auto* list = std::get_if<Json>(&call.body); list && list->is_array() && !take_list(*list)) {
-      return call.responder.reject(invalid_arg("fetch", "body", "expected a list of bytes"));
+      throw bad_arg(call, "body", "expected a list of bytes");
     }
     if (body.empty() && config.contains("data") && config["data"].is_array() && !take_list(config["data"]))
-      return call.responder.reject(invalid_arg("fetch", "data", "expected a list of bytes"));
+      throw bad_arg(call, "data", "expected a list of bytes");
     if (!body.empty()) req->body.reset(g_bytes_new(body.data(), body.size()));
 
     if (config.contains("maxRedirections") && !config["maxRedirections"].is_null()) {
       if (!is_count(config["maxRedirections"]))
-        return call.responder.reject(invalid_arg("fetch", "maxRedirections", "expected a count"));
+        throw bad_arg(call, "maxRedirections", "expected a count");
       req->max_redirects = config["maxRedirections"].get<unsigned>();
     }
     if (config.contains("connectTimeout") && !config["connectTimeout"].is_null()) {
       if (!is_count(config["connectTimeout"]))
-        return call.responder.reject(invalid_arg("fetch", "connectTimeout", "expected milliseconds"));
+        throw bad_arg(call, "connectTimeout", "expected milliseconds");
       req->timeout_ms = config["connectTimeout"].get<unsigned>();
     }
     if (config.contains("proxy") && !config["proxy"].is_null()) {
       if (!config["proxy"].is_object())
-        return call.responder.reject(invalid_arg("fetch", "proxy", "expected a proxy record"));
+        throw bad_arg(call, "proxy", "expected a proxy record");
       std::string error;
       req->session = proxy_session(*registry_, config["proxy"], error);
-      if (!req->session) return call.responder.reject(invalid_arg("fetch", "proxy", error));
+      if (!req->session) throw bad_arg(call, "proxy", error);
     }
 
     req->rid = registry_->next_rid++;
@@ -505,24 +508,16 @@ class HttpService final : public Service {
   }
 
   void send(Invoke& call) {
-    auto rid = rid_arg("fetch_send", call);
-    if (!rid) return;
-    auto it = registry_->requests.find(*rid);
-    if (it == registry_->requests.end()) return call.responder.reject("unknown request id " + std::to_string(*rid));
-    auto req = it->second;
-    if (req->send_called) return call.responder.reject("request " + std::to_string(*rid) + " was already sent");
+    auto [rid, req] = entry_arg(call, registry_->requests, "request");
+    if (req->send_called) return call.responder.reject("request " + std::to_string(rid) + " was already sent");
     req->send_called = true;
     req->waiting = std::move(call.responder);
     deliver(*req);
   }
 
   void cancel(Invoke& call) {
-    auto rid = rid_arg("fetch_cancel", call);
-    if (!rid) return;
-    auto it = registry_->requests.find(*rid);
-    if (it == registry_->requests.end()) return call.responder.reject("unknown request id " + std::to_string(*rid));
-    auto req = it->second;
-    registry_->requests.erase(it);
+    auto [rid, req] = entry_arg(call, registry_->requests, "request");
+    registry_->requests.erase(rid);
     g_cancellable_cancel(req->cancellable.get());
     req->head.reset();
     fail(*req, "Request cancelled");
@@ -530,11 +525,7 @@ class HttpService final : public Service {
   }
 
   void read_body(Invoke& call) {
-    auto rid = rid_arg("fetch_read_body", call);
-    if (!rid) return;
-    auto it = registry_->bodies.find(*rid);
-    if (it == registry_->bodies.end()) return call.responder.reject("unknown response body id " + std::to_string(*rid));
-    auto body = it->second;
+    auto [rid, body] = entry_arg(call, registry_->bodies, "response body");
     if (body->reading) return call.responder.reject("a read of this body is already under way");
     body->reading = true;
     struct Read {
@@ -561,16 +552,13 @@ class HttpService final : public Service {
           out.push_back(0);
           read->responder.resolve_bytes(std::move(out));
         },
-        new Read{registry_, *rid, body, std::move(call.responder)});
+        new Read{registry_, rid, body, std::move(call.responder)});
   }
 
   void cancel_body(Invoke& call) {
-    auto rid = rid_arg("fetch_cancel_body", call);
-    if (!rid) return;
-    auto it = registry_->bodies.find(*rid);
-    if (it == registry_->bodies.end()) return call.responder.reject("unknown response body id " + std::to_string(*rid));
-    g_cancellable_cancel(it->second->cancellable.get());
-    registry_->bodies.erase(it);
+    auto [rid, body] = entry_arg(call, registry_->bodies, "response body");
+    g_cancellable_cancel(body->cancellable.get());
+    registry_->bodies.erase(rid);
     call.responder.resolve(nullptr);
   }
 
@@ -581,18 +569,16 @@ class HttpService final : public Service {
 
 }  // namespace
 
-namespace services {
 std::unique_ptr<Service> make_http_service(HttpOptions options) {
   return std::make_unique<HttpService>(std::move(options));
 }
-}  // namespace services
 
 std::unique_ptr<Service> http_service() {
-  services::HttpOptions options;
+  HttpOptions options;
 #ifdef SHELL_EXTRA_CA_FILE
   options.extra_ca_file = SHELL_EXTRA_CA_FILE;
 #endif
-  return services::make_http_service(std::move(options));
+  return make_http_service(std::move(options));
 }
 
-}  // namespace shell
+}  // namespace shell::services

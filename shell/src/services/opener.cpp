@@ -4,15 +4,13 @@
 #include <algorithm>
 
 #include "core/scopes.hpp"
-#include "services/call_args.hpp"
+#include "services/args.hpp"
 #include "gtk/gobject_ptr.hpp"
 #include "services/test_record.hpp"
 #include "shell/services.hpp"
 
-namespace shell {
+namespace shell::services {
 namespace {
-
-using namespace services;
 
 // Opens links in the default browser that the page would otherwise open in a
 // new window (target _blank, or ctrl/shift held); other schemes stay with the
@@ -125,20 +123,18 @@ class OpenerService final : public Service {
 
  private:
   void open_url(Invoke& call) {
-    auto url = required_text("open_url", call, "url");
-    if (!url) return;
-    const Json* with = arg(call, "with");
-    if (with && !with->is_null() && !with->is_string())
-      return call.responder.reject(invalid_arg("open_url", "with", "expected a string"));
-    if (!glob_scope_allows(call.scope, "url", *url)) return call.responder.reject("Not allowed to open url " + *url);
+    const std::string url = text_arg(call, "url");
+    const Json* with = optional_arg(call, "with");
+    if (with && !with->is_string()) throw bad_arg(call, "with", "expected a string");
+    if (!glob_scope_allows(call.scope, "url", url)) return call.responder.reject("Not allowed to open url " + url);
 #ifdef SHELL_TEST_SEAMS
     if (record_test_call("opener", "open_url", args_of(call))) return call.responder.resolve(nullptr);
 #endif
-    if (!with || with->is_null()) return open_with_default(*url, std::move(call.responder));
+    if (!with) return open_with_default(url, std::move(call.responder));
 
     auto app = find_application(with->get<std::string>());
     if (!app) return call.responder.reject("no installed application named " + with->get<std::string>());
-    GList uris{const_cast<char*>(url->c_str()), nullptr, nullptr};
+    GList uris{const_cast<char*>(url.c_str()), nullptr, nullptr};
     auto context = launch_context();
     g_app_info_launch_uris_async(
         app.get(), &uris, context.get(), nullptr,
@@ -155,15 +151,13 @@ class OpenerService final : public Service {
 
   void reveal(Invoke& call) {
     std::vector<std::string> paths;
-    if (const Json* many = arg(call, "paths"); many && many->is_array()) {
+    if (const Json* many = optional_arg(call, "paths"); many && many->is_array()) {
       for (const auto& p : *many)
         if (p.is_string()) paths.push_back(p.get<std::string>());
-    } else if (const Json* one = arg(call, "path"); one && one->is_string()) {
+    } else if (const Json* one = optional_arg(call, "path"); one && one->is_string()) {
       paths.push_back(one->get<std::string>());
     }
-    if (paths.empty())
-      return call.responder.reject(
-          invalid_arg("reveal_item_in_dir", "paths", "command reveal_item_in_dir missing required key paths"));
+    if (paths.empty()) throw bad_arg(call, "paths", "command reveal_item_in_dir missing required key paths");
     auto request = std::make_unique<RevealRequest>();
     for (const auto& path : paths) {
       if (!g_path_is_absolute(path.c_str())) return call.responder.reject("path must be absolute: " + path);
@@ -186,4 +180,4 @@ class OpenerService final : public Service {
 
 std::unique_ptr<Service> opener_service() { return std::make_unique<OpenerService>(); }
 
-}  // namespace shell
+}  // namespace shell::services

@@ -4,12 +4,16 @@
 
 #include <stdexcept>
 
-#include "gtk/core_service.hpp"
 #include "gtk/runtime.hpp"
+#include "services/args.hpp"
+#include "services/builtin.hpp"
 #include "gtk/window.hpp"
 
-namespace shell::gtk {
+namespace shell::services {
 namespace {
+
+using gtk::kThemeChangedEvent;
+using gtk::Window;
 
 bool names_dark_theme(const char* name) {
   if (!name) return false;
@@ -24,7 +28,7 @@ const char* theme_text(bool dark) { return dark ? "dark" : "light"; }
 // system's changes are not followed and raise no event.
 class Theme {
  public:
-  explicit Theme(Runtime& rt) : rt_(rt) {}
+  explicit Theme(gtk::Runtime& rt) : rt_(rt) {}
   ~Theme() {
     if (cancel_) g_cancellable_cancel(cancel_.get());
     if (bus_ && subscription_) g_dbus_connection_signal_unsubscribe(bus_.get(), subscription_);
@@ -133,7 +137,7 @@ class Theme {
     }, this);
   }
 
-  Runtime& rt_;
+  gtk::Runtime& rt_;
   GtkSettings* settings_ = nullptr;
   gboolean initial_prefer_dark_ = FALSE;
   std::optional<bool> fixed_;
@@ -180,15 +184,6 @@ GdkMonitor* monitor_at(GdkDisplay* display, double x, double y) {
   return nullptr;
 }
 
-double number_arg(const Invoke& call, const char* key) {
-  const Json* value = optional_arg(call, key);
-  if (!value || !value->is_number()) {
-    throw std::invalid_argument("invalid args `" + std::string(key) + "` for command `" + call.command +
-                                "`: expected a number");
-  }
-  return value->get<double>();
-}
-
 // The window icon from the bytes of an image file (PNG, JPEG, ICO and the
 // other formats GdkPixbuf reads).
 void set_icon(Window& w, const Invoke& call) {
@@ -201,7 +196,7 @@ void set_icon(Window& w, const Invoke& call) {
     }
   }
   if (bytes.empty() || bytes.size() != value->size()) {
-    throw std::invalid_argument("invalid args `value` for command `set_icon`: expected the image's bytes, numbers 0-255");
+    throw bad_arg(call, "value", "expected the image's bytes, numbers 0-255");
   }
   auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
   ErrorSlot error;
@@ -217,9 +212,9 @@ void set_icon(Window& w, const Invoke& call) {
   gtk_window_set_icon(w.gtk_window(), pixbuf);
 }
 
-class WindowService final : public CoreService {
+class WindowService final : public BuiltinService {
  public:
-  explicit WindowService(Runtime& rt) : rt_(rt), theme_(rt) {}
+  explicit WindowService(gtk::Runtime& rt) : rt_(rt), theme_(rt) {}
   std::string name() const override { return "window"; }
 
   void on_run() override {
@@ -325,7 +320,7 @@ class WindowService final : public CoreService {
     } else if (command == "set_theme") {
       const Json* value = optional_arg(call, "value");
       if (value && !(value->is_string() && (*value == "light" || *value == "dark"))) {
-        throw std::invalid_argument("invalid args `value` for command `set_theme`: expected \"light\", \"dark\" or null");
+        throw bad_arg(call, "value", "expected \"light\", \"dark\" or null");
       }
       theme_.set(value ? std::optional<bool>(*value == "dark") : std::nullopt);
       call.responder.resolve(nullptr);
@@ -346,12 +341,12 @@ class WindowService final : public CoreService {
  private:
   static GtkWidget* widget(Window& w) { return GTK_WIDGET(w.gtk_window()); }
 
-  Runtime& rt_;
+  gtk::Runtime& rt_;
   Theme theme_;
 };
 
 }  // namespace
 
-std::unique_ptr<Service> window_core_service(Runtime& rt) { return std::make_unique<WindowService>(rt); }
+std::unique_ptr<Service> window_service(gtk::Runtime& rt) { return std::make_unique<WindowService>(rt); }
 
-}  // namespace shell::gtk
+}  // namespace shell::services
