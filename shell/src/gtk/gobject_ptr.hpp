@@ -4,6 +4,7 @@
 
 #include <glib-object.h>
 
+#include <cstdlib>
 #include <memory>
 #include <utility>
 
@@ -41,6 +42,12 @@ class GObjectPtr {
   explicit GObjectPtr(T* p) : p_(p) {}
   T* p_ = nullptr;
 };
+
+// Text from malloc (realpath and other C library calls).
+struct FreeDeleter {
+  void operator()(char* p) const { std::free(p); }
+};
+using MallocCharPtr = std::unique_ptr<char, FreeDeleter>;
 
 struct GFreeDeleter {
   void operator()(void* p) const { g_free(p); }

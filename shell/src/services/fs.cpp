@@ -3,14 +3,16 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include <glib.h>
 
 #include "core/path_rules.hpp"
 #include "core/scopes.hpp"
-#include "services/args.hpp"
 #include "gtk/gobject_ptr.hpp"
+#include "services/args.hpp"
 #include "shell/dir_handle.hpp"
 #include "shell/services.hpp"
 
@@ -24,16 +26,33 @@ class FsService final : public Service {
   bool handle(const std::string& command, Invoke& call) override {
     if (command != "read_dir") return false;
     const std::string path = text_arg(call, "path");
+    if (path.find('\0') != std::string::npos) {
+      call.responder.reject("failed to read directory " + path + ": the path holds a NUL byte");
+      return true;
+    }
     if (!path_rules::is_absolute(path)) {
       call.responder.reject("path must be absolute: " + path);
       return true;
     }
     const std::string absolute = path_rules::normalize(path);
-    if (!glob_scope_allows(call.scope, "path", absolute)) {
+    // The scope is checked on the directory the kernel will open: the
+    // lexical form reads "link/.." as the folder of the link, the kernel as
+    // the parent of the link's target.
+    MallocCharPtr resolved(::realpath(path.c_str(), nullptr));
+    if (!resolved) {
+      int err = errno;
+      if (!glob_scope_allows(call.scope, "path", absolute)) {
+        call.responder.reject("forbidden path: " + path);
+      } else {
+        call.responder.reject("failed to read directory " + path + ": " + std::strerror(err));
+      }
+      return true;
+    }
+    if (!glob_scope_allows(call.scope, "path", absolute) || !glob_scope_allows(call.scope, "path", resolved.get())) {
       call.responder.reject("forbidden path: " + path);
       return true;
     }
-    DirHandle dir(::opendir(absolute.c_str()));
+    DirHandle dir(::opendir(resolved.get()));
     if (!dir) {
       call.responder.reject("failed to read directory " + path + ": " + std::strerror(errno));
       return true;
