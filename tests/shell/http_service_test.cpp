@@ -268,6 +268,27 @@ TEST_F(HttpServiceTest, UntrustedCertificateFails) {
   EXPECT_FALSE(head.ok);
 }
 
+TEST_F(HttpServiceTest, ResourceIdsThatNameNothingAreRefused) {
+  auto s = make_service(cache_.path());
+  struct Case {
+    const char* command;
+    Json rid;
+    std::string text;
+  } cases[] = {
+      {"fetch_send", 77, "unknown request id 77"},
+      {"fetch_cancel", 77, "unknown request id 77"},
+      {"fetch_read_body", 77, "unknown response body id 77"},
+      {"fetch_cancel_body", 77, "unknown response body id 77"},
+      {"fetch_send", -1, "invalid args `rid` for command `fetch_send`: expected a resource id"},
+      {"fetch_read_body", "1", "invalid args `rid` for command `fetch_read_body`: expected a resource id"},
+  };
+  for (const auto& c : cases) {
+    auto r = call(*s, c.command, Json{{"rid", c.rid}}, scope());
+    EXPECT_FALSE(r.ok) << c.command;
+    EXPECT_EQ(r.text(), c.text) << c.command;
+  }
+}
+
 TEST_F(HttpServiceTest, CancelledRequestRejectsItsSend) {
   auto s = make_service(cache_.path());
   auto rid = call(*s, "fetch", Bytes{}, scope(), config({{"method", "GET"}, {"url", url("/json")}}));
