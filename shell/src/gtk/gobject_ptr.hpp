@@ -72,19 +72,17 @@ class ErrorSlot {
   GError* error_ = nullptr;
 };
 
-struct GVariantDeleter {
-  void operator()(GVariant* v) const { g_variant_unref(v); }
+// A reference to a value that is not a GObject (GVariant, GBytes, a boxed
+// WebKit type), dropped with `Unref`.
+template <typename T, void (*Unref)(T*)>
+struct UnrefDeleter {
+  void operator()(T* p) const { Unref(p); }
 };
-using GVariantPtr = std::unique_ptr<GVariant, GVariantDeleter>;
+template <typename T, void (*Unref)(T*)>
+using RefPtr = std::unique_ptr<T, UnrefDeleter<T, Unref>>;
 
-struct GBytesDeleter {
-  void operator()(GBytes* b) const { g_bytes_unref(b); }
-};
-using GBytesPtr = std::unique_ptr<GBytes, GBytesDeleter>;
-
-struct GUriDeleter {
-  void operator()(GUri* u) const { g_uri_unref(u); }
-};
-using GUriPtr = std::unique_ptr<GUri, GUriDeleter>;
+using GVariantPtr = RefPtr<GVariant, g_variant_unref>;
+using GBytesPtr = RefPtr<GBytes, g_bytes_unref>;
+using GUriPtr = RefPtr<GUri, g_uri_unref>;
 
 }  // namespace shell

@@ -147,11 +147,10 @@ Window::~Window() {
 }
 
 void Window::hold_unanswered(WebKitScriptMessageReply* reply) {
-  held_.push_back(webkit_script_message_reply_ref(reply));
+  held_.emplace_back(webkit_script_message_reply_ref(reply));
 }
 
 void Window::release_held() {
-  for (WebKitScriptMessageReply* reply : held_) webkit_script_message_reply_unref(reply);
   held_.clear();
 }
 

@@ -58,7 +58,7 @@ class Window {
   bool destroyed_ = false;
   // Calls that came without the run key: held unanswered (WebKit would
   // settle a released one) until the document that sent them is gone.
-  std::vector<WebKitScriptMessageReply*> held_;
+  std::vector<RefPtr<WebKitScriptMessageReply, webkit_script_message_reply_unref>> held_;
 };
 
 }  // namespace shell::gtk

@@ -71,9 +71,8 @@ void reveal_fallback(std::unique_ptr<RevealRequest> request) {
 void on_show_items(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<RevealRequest> request(static_cast<RevealRequest*>(data));
   ErrorSlot error;
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out());
+  GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
   if (reply) {
-    g_variant_unref(reply);
     request->responder.resolve(nullptr);
     return;
   }
