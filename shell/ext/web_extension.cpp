@@ -24,8 +24,10 @@ using shell::channel::Call;
 using shell::channel::Frame;
 using shell::channel::FrameKind;
 using shell::channel::FrameSocket;
-using shell::channel::UniqueFd;
-using shell::gtk::GObjectPtr;
+using shell::ErrorSlot;
+using shell::GBytesPtr;
+using shell::GObjectPtr;
+using shell::UniqueFd;
 
 constexpr const char* kChannelMessage = "shell-channel";
 constexpr const char* kChannelClosed = "the host channel closed before the call was answered";
@@ -115,14 +117,11 @@ void Page::ask_for_channel() {
   webkit_web_page_send_message_to_view(
       page, webkit_user_message_new(kChannelMessage, nullptr), nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
-        GError* error = nullptr;
+        ErrorSlot error;
         auto reply = GObjectPtr<WebKitUserMessage>::adopt(
-            webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error));
+            webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, error.out()));
         Page* self = page_by_id(GPOINTER_TO_SIZE(data));
-        if (error) {
-          g_printerr("shell extension: no host channel: %s\n", error->message);
-          g_error_free(error);
-        }
+        if (error) g_printerr("shell extension: no host channel: %s\n", error.message());
         if (!self) return;
         self->asking_ = false;
         GUnixFDList* fds = reply ? webkit_user_message_get_fd_list(reply.get()) : nullptr;
@@ -218,12 +217,10 @@ std::uint32_t Page::send(std::string command, std::string body, bool body_is_byt
 }
 
 std::string text_of(JSCValue* value) {
-  GBytes* raw = jsc_value_to_string_as_bytes(value);
+  GBytesPtr raw(jsc_value_to_string_as_bytes(value));
   gsize size = 0;
-  const void* at = raw ? g_bytes_get_data(raw, &size) : nullptr;
-  std::string text = at ? std::string(static_cast<const char*>(at), size) : std::string();
-  if (raw) g_bytes_unref(raw);
-  return text;
+  const void* at = raw ? g_bytes_get_data(raw.get(), &size) : nullptr;
+  return at ? std::string(static_cast<const char*>(at), size) : std::string();
 }
 
 // send(command, body, headers): body a string (JSON text) or a Uint8Array.

@@ -5,8 +5,7 @@
 
 namespace shell::channel {
 
-gtk::GObjectPtr<JSCValue> answer_value(JSCContext* ctx, FrameKind kind, std::string_view payload) {
-  using gtk::GObjectPtr;
+GObjectPtr<JSCValue> answer_value(JSCContext* ctx, FrameKind kind, std::string_view payload) {
   switch (kind) {
     case FrameKind::json: {
       const std::string text(payload);  // the parser wants a terminated text
@@ -21,10 +20,8 @@ gtk::GObjectPtr<JSCValue> answer_value(JSCContext* ctx, FrameKind kind, std::str
     }
     default: {
       // One copy, straight from the frame or the mapped file into the string.
-      GBytes* bytes = g_bytes_new_static(payload.data(), payload.size());
-      auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_string_from_bytes(ctx, bytes));
-      g_bytes_unref(bytes);
-      return value;
+      GBytesPtr bytes(g_bytes_new_static(payload.data(), payload.size()));
+      return GObjectPtr<JSCValue>::adopt(jsc_value_new_string_from_bytes(ctx, bytes.get()));
     }
   }
 }

@@ -14,6 +14,6 @@ namespace shell::channel {
 // string; bytes: a Uint8Array (copied: a typed array over memory that
 // JavaScriptCore did not allocate aborts the web process). The host sends
 // only valid UTF-8 text.
-gtk::GObjectPtr<JSCValue> answer_value(JSCContext* ctx, FrameKind kind, std::string_view payload);
+GObjectPtr<JSCValue> answer_value(JSCContext* ctx, FrameKind kind, std::string_view payload);
 
 }  // namespace shell::channel

@@ -19,8 +19,6 @@
 
 namespace shell::channel {
 
-using gtk::UniqueFd;
-
 class FrameSocket {
  public:
   // `file` is the sealed memory file of a `sealed` frame, else empty.

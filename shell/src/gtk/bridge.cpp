@@ -214,8 +214,8 @@ std::shared_ptr<channel::FrameSocket> answer_channel_request(Runtime& rt, Window
     webkit_user_message_send_reply(message, webkit_user_message_new(kChannelMessage, nullptr));
     return nullptr;
   }
-  channel::UniqueFd host_end(pair[0]);
-  channel::UniqueFd page_end(pair[1]);
+  UniqueFd host_end(pair[0]);
+  UniqueFd page_end(pair[1]);
   // Room for a large call or answer in flight without a round of the loop.
   int buffer = 4 << 20;
   setsockopt(host_end.get(), SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
@@ -226,22 +226,20 @@ std::shared_ptr<channel::FrameSocket> answer_channel_request(Runtime& rt, Window
   Window* owner = &window;
   auto socket = std::make_shared<channel::FrameSocket>(
       std::move(host_end),
-      [runtime, owner, holder](const channel::Frame& frame, channel::UniqueFd) {
+      [runtime, owner, holder](const channel::Frame& frame, UniqueFd) {
         // The web process sends calls only; an answer-shaped frame is ignored.
         if (frame.kind == channel::FrameKind::call) handle_call(*runtime, *owner, *holder, frame);
       },
       [owner, holder](const std::string&) { owner->channel_closed(holder->lock().get()); });
   *holder = socket;
 
-  GUnixFDList* fds = g_unix_fd_list_new();
-  GError* error = nullptr;
-  g_unix_fd_list_append(fds, page_end.get(), &error);
+  auto fds = GObjectPtr<GUnixFDList>::adopt(g_unix_fd_list_new());
+  ErrorSlot error;
+  g_unix_fd_list_append(fds.get(), page_end.get(), error.out());
   if (error) {
-    std::fprintf(stderr, "shell: no channel for window \"%s\": %s\n", window.label().c_str(), error->message);
-    g_error_free(error);
+    std::fprintf(stderr, "shell: no channel for window \"%s\": %s\n", window.label().c_str(), error.message());
   }
-  webkit_user_message_send_reply(message, webkit_user_message_new_with_fd_list(kChannelMessage, nullptr, fds));
-  g_object_unref(fds);
+  webkit_user_message_send_reply(message, webkit_user_message_new_with_fd_list(kChannelMessage, nullptr, fds.get()));
   return socket;
 }
 

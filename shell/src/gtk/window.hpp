@@ -55,7 +55,7 @@ class Window {
   GtkWidget* window_ = nullptr;  // owned by GTK's toplevel list until destroyed
   WebKitWebView* web_view_ = nullptr;
   GObjectPtr<WebKitUserContentManager> content_;
-  GtkAccelGroup* accel_ = nullptr;
+  GObjectPtr<GtkAccelGroup> accel_;
   GdkWindowState state_ = GdkWindowState(0);
   bool destroyed_ = false;
   // The host end of the page's call channel, bound to this window.
