@@ -11,6 +11,8 @@ echo "== host build"
 "$root/scripts/build.sh" "$root/build" -DKESTROVA_TESTS=ON
 echo "== host tests"
 ctest --test-dir "$root/build" --output-on-failure
+echo "== clang-tidy over the core library"
+"$root/scripts/tidy.sh" "$root/build"
 
 echo "== host tests under address + undefined sanitizers"
 "$root/scripts/build.sh" "$root/build-asan" -DKESTROVA_SANITIZE=ON -DKESTROVA_PAGE=OFF -DCMAKE_BUILD_TYPE=Debug

@@ -80,7 +80,7 @@ std::optional<std::int64_t> parse_http_date(std::string_view text) {
   for (unsigned i = 0; i < kMonths.size(); ++i)
     if (std::string_view(mon) == kMonths[i]) month = i + 1;
   if (month == 0 || d < 1 || d > 31 || hh > 23 || mm > 59 || ss > 60 || y < 1601) return std::nullopt;
-  return days_from_civil(y, month, d) * 86400 + hh * 3600 + mm * 60 + ss;
+  return days_from_civil(y, month, d) * 86400 + std::int64_t{hh} * 3600 + std::int64_t{mm} * 60 + ss;
 }
 
 std::string cookie_to_text(const StoredCookie& c) {
