@@ -1,13 +1,13 @@
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
-import type { TreeDiff } from "../model/diff";
-import { DirectoryEntry, RootDirectory } from "../model/tree";
-import type { DiffOptions } from "./diffOptions";
-import { failureText } from "./failureText";
+import type { TreeDiff } from "../../model/diff";
+import { DirectoryEntry, RootDirectory } from "../../model/tree";
+import type { DiffOptions } from "../../model/options";
+import { failureText } from "../../util/failureText";
 import { FilePanelHeader } from "./FilePanelHeader";
 import { FilePanelStatusBar } from "./FilePanelStatusBar";
 import {
   clearStatus, loadingStatus, progressInterval, type LoadingStatus, type PanelStatus,
-} from "./panelStatus";
+} from "../../model/panelStatus";
 import { PanelRows } from "./rows";
 
 export interface FilePanelProps {

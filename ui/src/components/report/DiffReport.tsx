@@ -1,8 +1,8 @@
 import { faCaretDown, faCaretRight, faFolder } from "@fortawesome/free-solid-svg-icons";
 import { FontAwesomeIcon } from "@fortawesome/react-fontawesome";
 import { useState } from "react";
-import type { TreeDiff } from "../model/diff";
-import type { DirectoryEntry } from "../model/tree";
+import type { TreeDiff } from "../../model/diff";
+import type { DirectoryEntry } from "../../model/tree";
 
 export type ReportNodeState = "both" | "leftOnly" | "rightOnly";
 

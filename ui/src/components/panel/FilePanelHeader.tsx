@@ -4,8 +4,8 @@ import type { IconDefinition } from "@fortawesome/fontawesome-svg-core";
 import { FontAwesomeIcon } from "@fortawesome/react-fontawesome";
 import { open } from "@shell/dialog";
 import { useState, type MouseEvent, type ReactNode } from "react";
-import type { DirectoryEntry } from "../model/tree";
-import { clearStatus, loadingStatus, type LoadingStatus, type PanelStatus } from "./panelStatus";
+import type { DirectoryEntry } from "../../model/tree";
+import { clearStatus, loadingStatus, type LoadingStatus, type PanelStatus } from "../../model/panelStatus";
 
 export interface FilePanelHeaderProps {
   status: PanelStatus;

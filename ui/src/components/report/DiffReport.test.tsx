@@ -1,11 +1,11 @@
 import { render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
-import { TreeDiff } from "../model/diff";
-import { RootDirectory } from "../model/tree";
-import { file, installFakeHost, type Contents } from "../test/fakeHost";
+import { TreeDiff } from "../../model/diff";
+import { RootDirectory } from "../../model/tree";
+import { file, installFakeHost, type Contents } from "../../test/fakeHost";
 import { DiffReport } from "./DiffReport";
-import { VisibilityIcon } from "./icons";
+import { VisibilityIcon } from "../toolbar/icons";
 
 async function compare(left: Contents, right: Contents) {
   installFakeHost({ tree: { "/l/left": left, "/r/right": right } });

@@ -1,10 +1,10 @@
 import { faFileZipper, faFolder } from "@fortawesome/free-solid-svg-icons";
 import { FontAwesomeIcon } from "@fortawesome/react-fontawesome";
 import { useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from "react";
-import type { DiffState, TreeDiff } from "../model/diff";
-import { childPath, type DirectoryEntry, type FileEntry, type RootDirectory } from "../model/tree";
-import type { DiffOptions } from "./diffOptions";
-import { formatNumber, formatTime } from "./format";
+import type { DiffState, TreeDiff } from "../../model/diff";
+import { childPath, type DirectoryEntry, type FileEntry, type RootDirectory } from "../../model/tree";
+import type { DiffOptions } from "../../model/options";
+import { formatNumber, formatTime } from "../../util/format";
 
 function lookUpState(diff: TreeDiff | undefined, key: string): DiffState | undefined {
   return diff?.diffMap.get(key);

@@ -1,12 +1,12 @@
 import { act, render, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from "vitest";
-import { TreeDiff } from "../model/diff";
-import { RootDirectory } from "../model/tree";
-import { file, installFakeHost, type FakeHost } from "../test/fakeHost";
-import type { DiffOptions } from "./diffOptions";
+import { TreeDiff } from "../../model/diff";
+import { RootDirectory } from "../../model/tree";
+import { file, installFakeHost, type FakeHost } from "../../test/fakeHost";
+import type { DiffOptions } from "../../model/options";
 import { FilePanel, type FilePanelProps } from "./FilePanel";
-import { clearStatus, loadingStatus, progressInterval } from "./panelStatus";
+import { clearStatus, loadingStatus, progressInterval } from "../../model/panelStatus";
 
 const allShown: DiffOptions = {
   showUnchanged: true, showChanged: true, showExtra: true, compareSize: true, compareTime: false,

@@ -1,6 +1,6 @@
 import { sep } from "@shell/path";
 import type { ReactNode } from "react";
-import type { PanelStatus } from "./panelStatus";
+import type { PanelStatus } from "../../model/panelStatus";
 
 export interface FilePanelStatusBarProps {
   status: PanelStatus;
