@@ -7,7 +7,8 @@ import { DiffReport } from "./components/report/DiffReport";
 import type { DiffOptions } from "./model/options";
 import { failureText } from "./util/failureText";
 import { FilePanel } from "./components/panel/FilePanel";
-import { VisibilityIcon } from "./components/toolbar/icons";
+import { ToggleIcon, VisibilityIcon } from "./components/toolbar/icons";
+import { ToolbarToggle } from "./components/toolbar/ToolbarToggle";
 import { TreeDiff } from "./model/diff";
 import type { RootDirectory } from "./model/tree";
 import { initializeApp, type OsInfo } from "./startup";
@@ -18,6 +19,10 @@ function describeOs(info: OsInfo | undefined): string {
   return " on " + info.type + "/" + info.family + " [" + info.arch + "] (" + info.platform
     + " v" + info.version + ") - " + info.locale;
 }
+
+const initialOptions: DiffOptions = {
+  showUnchanged: true, showChanged: true, showExtra: true, compareSize: true, compareTime: false,
+};
 
 export function App() {
   const [appName, setAppName] = useState<string | undefined>(undefined);
@@ -30,16 +35,13 @@ export function App() {
   const [rightPath, setRightPath] = useState<string | undefined>(undefined);
   const [helpText, setHelpText] = useState<string | undefined>(undefined);
   const [dark, setDark] = useState(false);
-  const [compareSize, setCompareSize] = useState(true);
-  const [compareTime, setCompareTime] = useState(false);
-  const [showUnchanged, setShowUnchanged] = useState(true);
-  const [showChanged, setShowChanged] = useState(true);
-  const [showExtra, setShowExtra] = useState(true);
+  const [options, setOptions] = useState<DiffOptions>(initialOptions);
   const [requestedCurrentDirectory, setRequestedCurrentDirectory] = useState<string | undefined>(undefined);
   const [reportVisible, setReportVisible] = useState(false);
   const initialized = useRef(false);
 
-  const options: DiffOptions = { showUnchanged, showChanged, showExtra, compareSize, compareTime };
+  const toggle = (option: keyof DiffOptions) => setOptions((current) => ({ ...current, [option]: !current[option] }));
+  const { compareSize, compareTime } = options;
 
   const diff = useMemo(
     () => (leftTree && rightTree ? new TreeDiff(leftTree, rightTree, compareSize, compareTime) : undefined),
@@ -83,44 +85,32 @@ export function App() {
           <div className="level-right">
             <div className="level-item">
               <div className="buttons are-small has-addons">
-                <button className={"button " + (dark ? "is-dark" : "is-light")} title="Switch dark/light mode"
-                        onClick={() => setDark(!dark)}>
-                  <span className="icon"><FontAwesomeIcon icon={dark ? faMoon : faSun} /></span>
-                  <span>{dark ? "Dark" : "Light"}</span>
-                </button>
+                <ToolbarToggle on={dark} onToggle={() => setDark(!dark)} title="Switch dark/light mode"
+                               icon={<ToggleIcon state={dark} trueIcon={faMoon} falseIcon={faSun} />}
+                               label={dark ? "Dark" : "Light"} />
               </div>
             </div>
             <div className="level-item">
               <div className="buttons are-small has-addons">
-                <button className={"button is-info" + (compareSize ? "" : " is-light")} title="Compare files by size"
-                        onClick={() => setCompareSize(!compareSize)}>
-                  <span className="icon"><FontAwesomeIcon icon={faRuler} /></span>
-                  <span>Size</span>
-                </button>
-                <button className={"button is-info" + (compareTime ? "" : " is-light")} title="Compare files by time"
-                        onClick={() => setCompareTime(!compareTime)}>
-                  <span className="icon"><FontAwesomeIcon icon={faClock} /></span>
-                  <span>Time</span>
-                </button>
+                <ToolbarToggle on={options.compareSize} onToggle={() => toggle("compareSize")}
+                               title="Compare files by size" colour="info"
+                               icon={<span className="icon"><FontAwesomeIcon icon={faRuler} /></span>} label="Size" />
+                <ToolbarToggle on={options.compareTime} onToggle={() => toggle("compareTime")}
+                               title="Compare files by time" colour="info"
+                               icon={<span className="icon"><FontAwesomeIcon icon={faClock} /></span>} label="Time" />
               </div>
             </div>
             <div className="level-item">
               <div className="buttons are-small has-addons">
-                <button className={"button " + (showUnchanged ? "is-dark" : "is-light")}
-                        title="Show/Hide unchanged files" onClick={() => setShowUnchanged(!showUnchanged)}>
-                  <VisibilityIcon state={showUnchanged} />
-                  <span>Unchanged</span>
-                </button>
-                <button className={"button is-warning" + (showChanged ? "" : " is-light")}
-                        title="Show/Hide changed files" onClick={() => setShowChanged(!showChanged)}>
-                  <VisibilityIcon state={showChanged} />
-                  <span>Changed</span>
-                </button>
-                <button className={"button is-success" + (showExtra ? "" : " is-light")}
-                        title="Show/Hide extra files" onClick={() => setShowExtra(!showExtra)}>
-                  <VisibilityIcon state={showExtra} />
-                  <span>Extra</span>
-                </button>
+                <ToolbarToggle on={options.showUnchanged} onToggle={() => toggle("showUnchanged")}
+                               title="Show/Hide unchanged files"
+                               icon={<VisibilityIcon state={options.showUnchanged} />} label="Unchanged" />
+                <ToolbarToggle on={options.showChanged} onToggle={() => toggle("showChanged")}
+                               title="Show/Hide changed files" colour="warning"
+                               icon={<VisibilityIcon state={options.showChanged} />} label="Changed" />
+                <ToolbarToggle on={options.showExtra} onToggle={() => toggle("showExtra")}
+                               title="Show/Hide extra files" colour="success"
+                               icon={<VisibilityIcon state={options.showExtra} />} label="Extra" />
               </div>
             </div>
             {showHelp && (

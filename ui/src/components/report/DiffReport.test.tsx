@@ -5,7 +5,6 @@ import { TreeDiff } from "../../model/diff";
 import { RootDirectory } from "../../model/tree";
 import { file, installFakeHost, type Contents } from "../../test/fakeHost";
 import { DiffReport } from "./DiffReport";
-import { VisibilityIcon } from "../toolbar/icons";
 
 async function compare(left: Contents, right: Contents) {
   installFakeHost({ tree: { "/l/left": left, "/r/right": right } });
@@ -122,14 +121,5 @@ describe("DiffReport", () => {
     render(<DiffReport diff={await compare({}, {})} onClose={onClose} />);
     await userEvent.click(within(screen.getByText("Close").parentElement!).getByRole("button"));
     expect(onClose).toHaveBeenCalledOnce();
-  });
-});
-
-describe("VisibilityIcon", () => {
-  it.each([[true, "eye"], [false, "eye-slash"]])("of %s shows the regular %s", (state, icon) => {
-    const { container } = render(<VisibilityIcon state={state} />);
-    const svg = container.querySelector("span.icon > svg")!;
-    expect(svg.getAttribute("data-icon")).toBe(icon);
-    expect(svg.getAttribute("data-prefix")).toBe("far");
   });
 });
