@@ -1,6 +1,7 @@
 import { faFileZipper, faFolder } from "@fortawesome/free-solid-svg-icons";
 import { FontAwesomeIcon } from "@fortawesome/react-fontawesome";
-import { useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from "react";
+import { useMemo, type MouseEvent } from "react";
+import { useRowWindow } from "../../hooks/useRowWindow";
 import type { DiffState, TreeDiff } from "../../model/diff";
 import { childPath, type DirectoryEntry, type FileEntry, type RootDirectory } from "../../model/tree";
 import type { DiffOptions } from "../../model/options";
@@ -85,47 +86,6 @@ export function FileRow({ tree, diff, directoryPath, file, options }: FileRowPro
   );
 }
 
-// A directory of more rows than this shows only the rows in and near the
-// panel's visible part, with empty rows of the same height standing in for
-// the rest: laying out every row of a directory of tens of thousands of
-// entries takes the web view many seconds, and a million rows exhaust its
-// memory.
-const windowThreshold = 500;
-// Rows kept beyond each edge of the visible part, so that scrolling shows
-// rows already laid out.
-const overscan = 40;
-// Rows shown before the first measurement (and where nothing can be
-// measured), and the row height assumed until then.
-const initialRows = 100;
-const assumedRowHeight = 24;
-
-interface ShownRows {
-  first: number;
-  last: number;
-  rowHeight: number;
-}
-
-// The nearest ancestor that scrolls, or undefined for the page itself.
-function scrollingAncestor(element: HTMLElement): HTMLElement | undefined {
-  for (let node = element.parentElement; node; node = node.parentElement) {
-    const overflow = getComputedStyle(node).overflowY;
-    if ((overflow === "auto" || overflow === "scroll") && node.scrollHeight > node.clientHeight) return node;
-  }
-  return undefined;
-}
-
-// The rows of `count` that lie in or near the visible part of `body`.
-function visibleRows(body: HTMLElement, count: number, rowHeight: number): { first: number; last: number } {
-  const ancestor = scrollingAncestor(body);
-  const view = ancestor ? ancestor.getBoundingClientRect() : { top: 0, bottom: window.innerHeight };
-  const top = body.getBoundingClientRect().top;
-  const from = Math.floor((view.top - top) / rowHeight) - overscan;
-  const to = Math.ceil((view.bottom - top) / rowHeight) + overscan;
-  const first = Math.min(Math.max(0, from), count);
-  const last = Math.min(count, Math.max(first + initialRows, to));
-  return { first, last };
-}
-
 // Space for `rows` rows that are not shown.
 function Spacer({ rows, rowHeight }: { rows: number; rowHeight: number }) {
   return (
@@ -159,56 +119,19 @@ export interface PanelRowsProps {
 // The table body of the directory shown in a panel: its subdirectories, then
 // its files, less the rows that the options hide.
 export function PanelRows({ tree, diff, directory, options, onDirectoryClick }: PanelRowsProps) {
-  const body = useRef<HTMLTableSectionElement>(null);
   // Formed again only when what decides a row's presence changes, not for
   // every scroll step: a directory may hold a million entries.
   const { showUnchanged, showChanged, showExtra } = options;
-  const [directories, files] = useMemo(() => {
+  const shown = useMemo((): [DirectoryEntry[], FileEntry[]] => {
     const shows = (key: string) => isShown(lookUpState(diff, key), options);
     return [
       directory.directories.filter((d) => shows(tree.relativePath(d.fullPath))),
       directory.files.filter((f) => shows(tree.relativePath(childPath(directory.fullPath, f.name)))),
     ];
   }, [tree, diff, directory, showUnchanged, showChanged, showExtra]);
+  const [directories, files] = shown;
   const count = directories.length + files.length;
-  const windowed = count > windowThreshold;
-
-  const [shown, setShown] = useState<ShownRows>({ first: 0, last: initialRows, rowHeight: assumedRowHeight });
-  const first = windowed ? Math.min(shown.first, count) : 0;
-  const last = windowed ? Math.min(Math.max(shown.last, first + 1), count) : count;
-
-  useLayoutEffect(() => {
-    if (!windowed) return;
-    let frame = 0;
-    const update = () => {
-      frame = 0;
-      const element = body.current;
-      if (!element) return;
-      setShown((current) => {
-        // The height of a shown row, from the rows shown now.
-        const rows = element.querySelectorAll<HTMLTableRowElement>(":scope > tr:not(.spacer)");
-        let rowHeight = current.rowHeight;
-        if (rows.length > 0) {
-          const measured = (rows[rows.length - 1].getBoundingClientRect().bottom - rows[0].getBoundingClientRect().top) / rows.length;
-          if (measured > 0 && Math.abs(measured - rowHeight) > 0.5) rowHeight = measured;
-        }
-        const { first, last } = visibleRows(element, count, rowHeight);
-        return first === current.first && last === current.last && rowHeight === current.rowHeight
-          ? current : { first, last, rowHeight };
-      });
-    };
-    const schedule = () => {
-      if (frame === 0) frame = requestAnimationFrame(update);
-    };
-    update();
-    document.addEventListener("scroll", schedule, { capture: true, passive: true });
-    window.addEventListener("resize", schedule);
-    return () => {
-      if (frame !== 0) cancelAnimationFrame(frame);
-      document.removeEventListener("scroll", schedule, { capture: true });
-      window.removeEventListener("resize", schedule);
-    };
-  }, [windowed, count, directory, diff, showUnchanged, showChanged, showExtra, last]);
+  const { body, first, last, rowHeight } = useRowWindow<HTMLTableSectionElement>(count, shown);
 
   // Subdirectory rows and file rows are two lists, each row identified by
   // its entry's key.
@@ -231,11 +154,11 @@ export function PanelRows({ tree, diff, directory, options, onDirectoryClick }: 
   // its own.
   return (
     <tbody ref={body}>
-      {first > 0 && <Spacer rows={first} rowHeight={shown.rowHeight} />}
+      {first > 0 && <Spacer rows={first} rowHeight={rowHeight} />}
       {first > 0 && first % 2 === 0 && <tr className="spacer" aria-hidden="true" style={{ display: "none" }}></tr>}
       {directoryRows}
       {fileRows}
-      {last < count && <Spacer rows={count - last} rowHeight={shown.rowHeight} />}
+      {last < count && <Spacer rows={count - last} rowHeight={rowHeight} />}
     </tbody>
   );
 }
