@@ -64,22 +64,27 @@ export function FilePanel(props: FilePanelProps) {
     console.log("FilePanel '" + name + "': status changed to '" + status.state + "'");
     if (status.state !== "loading") currentLoad.current = undefined;
     if (status.state === "clear") onLoaded?.(undefined);
+    // eslint-disable-next-line react-hooks/set-state-in-effect -- a loading status is the request to load: the load it starts resets the progress shown
     else if (status.state === "loading") void load(status);
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- only a new status object: a new name or onLoaded must neither log again nor start a second load
   }, [status]);
 
   useEffect(() => {
     if (requestedCurrentDirectory === undefined || status.state !== "loaded") return;
     const entry = status.tree.entryMap.get(requestedCurrentDirectory);
     if (entry === undefined) {
+      // eslint-disable-next-line react-hooks/set-state-in-effect -- the request arrives as a property: looking it up replaces the status
       setStatus({ ...status, message: "'" + requestedCurrentDirectory + "' is not part of this tree" });
     } else if (entry instanceof DirectoryEntry) {
       setStatus({ ...status, currentDirectory: entry, message: undefined });
     } else {
       setStatus({ ...status, message: "'" + requestedCurrentDirectory + "' is a file in this tree" });
     }
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- only a new request: a tree loaded after it shows its root, and a move within the panel does not look the old request up again
   }, [requestedCurrentDirectory]);
 
   useEffect(() => {
+    // eslint-disable-next-line react-hooks/set-state-in-effect -- the path property is a request to load, whatever the status is
     if (path !== undefined) setStatus(loadingStatus(path));
   }, [path]);
 

@@ -11,7 +11,9 @@ function lookUpState(diff: TreeDiff | undefined, key: string): DiffState | undef
   return diff?.diffMap.get(key);
 }
 
-function isShown(state: DiffState | undefined, options: DiffOptions): boolean {
+type ShowOptions = Pick<DiffOptions, "showUnchanged" | "showChanged" | "showExtra">;
+
+function isShown(state: DiffState | undefined, options: ShowOptions): boolean {
   switch (state?.[0]) {
     case "unchanged": return options.showUnchanged;
     case "changed": return options.showChanged;
@@ -123,7 +125,8 @@ export function PanelRows({ tree, diff, directory, options, onDirectoryClick }: 
   // every scroll step: a directory may hold a million entries.
   const { showUnchanged, showChanged, showExtra } = options;
   const shown = useMemo((): [DirectoryEntry[], FileEntry[]] => {
-    const shows = (key: string) => isShown(lookUpState(diff, key), options);
+    const show = { showUnchanged, showChanged, showExtra };
+    const shows = (key: string) => isShown(lookUpState(diff, key), show);
     return [
       directory.directories.filter((d) => shows(tree.relativePath(d.fullPath))),
       directory.files.filter((f) => shows(tree.relativePath(childPath(directory.fullPath, f.name)))),
