@@ -16,12 +16,28 @@ import { promptForUpdate, type VersionNumber } from "./version";
 
 function describeOs(info: OsInfo | undefined): string {
   if (!info) return "";
-  return " on " + info.type + "/" + info.family + " [" + info.arch + "] (" + info.platform
-    + " v" + info.version + ") - " + info.locale;
+  return (
+    " on " +
+    info.type +
+    "/" +
+    info.family +
+    " [" +
+    info.arch +
+    "] (" +
+    info.platform +
+    " v" +
+    info.version +
+    ") - " +
+    info.locale
+  );
 }
 
 const initialOptions: DiffOptions = {
-  showUnchanged: true, showChanged: true, showExtra: true, compareSize: true, compareTime: false,
+  showUnchanged: true,
+  showChanged: true,
+  showExtra: true,
+  compareSize: true,
+  compareTime: false,
 };
 
 export function App() {
@@ -53,7 +69,9 @@ export function App() {
   useEffect(() => {
     const theme = dark ? "dark" : "light";
     document.documentElement.setAttribute("data-theme", theme);
-    getCurrentWindow().setTheme(theme).catch(() => undefined);
+    getCurrentWindow()
+      .setTheme(theme)
+      .catch(() => undefined);
   }, [dark]);
 
   useEffect(() => {
@@ -61,17 +79,24 @@ export function App() {
     if (initialized.current) return;
     initialized.current = true;
     initializeApp({
-      setAppName, setCurrentVersion, setDark, setLeftPath, setRightPath, setHelpText, setOsInfo,
+      setAppName,
+      setCurrentVersion,
+      setDark,
+      setLeftPath,
+      setRightPath,
+      setHelpText,
+      setOsInfo,
       setLatestVersion,
     }).catch((failure: unknown) => console.error("Start-up failed: " + failureText(failure)));
   }, []);
 
-  const tooltip = appName !== undefined && currentVersion !== undefined
-    ? appName + " version " + currentVersion.asString() + describeOs(osInfo)
-    : "";
+  const tooltip =
+    appName !== undefined && currentVersion !== undefined
+      ? appName + " version " + currentVersion.asString() + describeOs(osInfo)
+      : "";
   const showHelp = typeof helpText === "string" && helpText !== "";
-  const showUpdate = latestVersion !== undefined && currentVersion !== undefined
-    && latestVersion.value() > currentVersion.value();
+  const showUpdate =
+    latestVersion !== undefined && currentVersion !== undefined && latestVersion.value() > currentVersion.value();
 
   return (
     <>
@@ -79,61 +104,112 @@ export function App() {
         <div className="header level is-mobile">
           <div className="level-left">
             <div className="level-item">
-              <h1 className="title" title={tooltip}>{appName}</h1>
+              <h1 className="title" title={tooltip}>
+                {appName}
+              </h1>
             </div>
           </div>
           <div className="level-right">
             <div className="level-item">
               <div className="buttons are-small has-addons">
-                <ToolbarToggle on={dark} onToggle={() => setDark(!dark)} title="Switch dark/light mode"
-                               icon={<ToggleIcon state={dark} trueIcon={faMoon} falseIcon={faSun} />}
-                               label={dark ? "Dark" : "Light"} />
+                <ToolbarToggle
+                  on={dark}
+                  onToggle={() => setDark(!dark)}
+                  title="Switch dark/light mode"
+                  icon={<ToggleIcon state={dark} trueIcon={faMoon} falseIcon={faSun} />}
+                  label={dark ? "Dark" : "Light"}
+                />
               </div>
             </div>
             <div className="level-item">
               <div className="buttons are-small has-addons">
-                <ToolbarToggle on={options.compareSize} onToggle={() => toggle("compareSize")}
-                               title="Compare files by size" colour="info"
-                               icon={<span className="icon"><FontAwesomeIcon icon={faRuler} /></span>} label="Size" />
-                <ToolbarToggle on={options.compareTime} onToggle={() => toggle("compareTime")}
-                               title="Compare files by time" colour="info"
-                               icon={<span className="icon"><FontAwesomeIcon icon={faClock} /></span>} label="Time" />
+                <ToolbarToggle
+                  on={options.compareSize}
+                  onToggle={() => toggle("compareSize")}
+                  title="Compare files by size"
+                  colour="info"
+                  icon={
+                    <span className="icon">
+                      <FontAwesomeIcon icon={faRuler} />
+                    </span>
+                  }
+                  label="Size"
+                />
+                <ToolbarToggle
+                  on={options.compareTime}
+                  onToggle={() => toggle("compareTime")}
+                  title="Compare files by time"
+                  colour="info"
+                  icon={
+                    <span className="icon">
+                      <FontAwesomeIcon icon={faClock} />
+                    </span>
+                  }
+                  label="Time"
+                />
               </div>
             </div>
             <div className="level-item">
               <div className="buttons are-small has-addons">
-                <ToolbarToggle on={options.showUnchanged} onToggle={() => toggle("showUnchanged")}
-                               title="Show/Hide unchanged files"
-                               icon={<VisibilityIcon state={options.showUnchanged} />} label="Unchanged" />
-                <ToolbarToggle on={options.showChanged} onToggle={() => toggle("showChanged")}
-                               title="Show/Hide changed files" colour="warning"
-                               icon={<VisibilityIcon state={options.showChanged} />} label="Changed" />
-                <ToolbarToggle on={options.showExtra} onToggle={() => toggle("showExtra")}
-                               title="Show/Hide extra files" colour="success"
-                               icon={<VisibilityIcon state={options.showExtra} />} label="Extra" />
+                <ToolbarToggle
+                  on={options.showUnchanged}
+                  onToggle={() => toggle("showUnchanged")}
+                  title="Show/Hide unchanged files"
+                  icon={<VisibilityIcon state={options.showUnchanged} />}
+                  label="Unchanged"
+                />
+                <ToolbarToggle
+                  on={options.showChanged}
+                  onToggle={() => toggle("showChanged")}
+                  title="Show/Hide changed files"
+                  colour="warning"
+                  icon={<VisibilityIcon state={options.showChanged} />}
+                  label="Changed"
+                />
+                <ToolbarToggle
+                  on={options.showExtra}
+                  onToggle={() => toggle("showExtra")}
+                  title="Show/Hide extra files"
+                  colour="success"
+                  icon={<VisibilityIcon state={options.showExtra} />}
+                  label="Extra"
+                />
               </div>
             </div>
             {showHelp && (
               <div className="level-item">
                 <div className="buttons are-small">
-                  <button className="button is-danger" onClick={() => window.alert(helpText)}>?</button>
+                  <button className="button is-danger" onClick={() => window.alert(helpText)}>
+                    ?
+                  </button>
                 </div>
               </div>
             )}
             <div className="level-item">
               <div className="buttons are-small">
-                <button className="button is-info" title="Show a report of the differences"
-                        disabled={diff === undefined} onClick={() => setReportVisible(true)}>
-                  <span className="icon"><FontAwesomeIcon icon={faChartLine} /></span>
+                <button
+                  className="button is-info"
+                  title="Show a report of the differences"
+                  disabled={diff === undefined}
+                  onClick={() => setReportVisible(true)}
+                >
+                  <span className="icon">
+                    <FontAwesomeIcon icon={faChartLine} />
+                  </span>
                 </button>
               </div>
             </div>
             {showUpdate && (
               <div className="level-item">
                 <div className="buttons are-small">
-                  <button className="button is-info" title="An update is available"
-                          onClick={() => void promptForUpdate(latestVersion, appName)}>
-                    <span className="icon"><FontAwesomeIcon icon={faCircleUp} /></span>
+                  <button
+                    className="button is-info"
+                    title="An update is available"
+                    onClick={() => void promptForUpdate(latestVersion, appName)}
+                  >
+                    <span className="icon">
+                      <FontAwesomeIcon icon={faCircleUp} />
+                    </span>
                   </button>
                 </div>
               </div>
@@ -141,12 +217,24 @@ export function App() {
           </div>
         </div>
         <div className="main">
-          <FilePanel name="Left" path={leftPath} onLoaded={setLeftTree} diff={diff} options={options}
-                     requestedCurrentDirectory={requestedCurrentDirectory}
-                     onChangeCurrentDirectory={setRequestedCurrentDirectory} />
-          <FilePanel name="Right" path={rightPath} onLoaded={setRightTree} diff={diff} options={options}
-                     requestedCurrentDirectory={requestedCurrentDirectory}
-                     onChangeCurrentDirectory={setRequestedCurrentDirectory} />
+          <FilePanel
+            name="Left"
+            path={leftPath}
+            onLoaded={setLeftTree}
+            diff={diff}
+            options={options}
+            requestedCurrentDirectory={requestedCurrentDirectory}
+            onChangeCurrentDirectory={setRequestedCurrentDirectory}
+          />
+          <FilePanel
+            name="Right"
+            path={rightPath}
+            onLoaded={setRightTree}
+            diff={diff}
+            options={options}
+            requestedCurrentDirectory={requestedCurrentDirectory}
+            onChangeCurrentDirectory={setRequestedCurrentDirectory}
+          />
         </div>
       </div>
       {reportVisible && diff && (

@@ -66,12 +66,14 @@ export function useRowWindow<Body extends HTMLElement>(count: number, rows: unkn
         const rows = element.querySelectorAll<HTMLElement>(":scope > :not(.spacer)");
         let rowHeight = current.rowHeight;
         if (rows.length > 0) {
-          const measured = (rows[rows.length - 1].getBoundingClientRect().bottom - rows[0].getBoundingClientRect().top) / rows.length;
+          const measured =
+            (rows[rows.length - 1].getBoundingClientRect().bottom - rows[0].getBoundingClientRect().top) / rows.length;
           if (measured > 0 && Math.abs(measured - rowHeight) > 0.5) rowHeight = measured;
         }
         const { first, last } = visibleRows(element, count, rowHeight);
         return first === current.first && last === current.last && rowHeight === current.rowHeight
-          ? current : { first, last, rowHeight };
+          ? current
+          : { first, last, rowHeight };
       });
     };
     const schedule = () => {

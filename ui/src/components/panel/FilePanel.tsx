@@ -6,7 +6,11 @@ import { failureText } from "../../util/failureText";
 import { FilePanelHeader } from "./FilePanelHeader";
 import { FilePanelStatusBar } from "./FilePanelStatusBar";
 import {
-  clearStatus, loadingStatus, progressInterval, type LoadingStatus, type PanelStatus,
+  clearStatus,
+  loadingStatus,
+  progressInterval,
+  type LoadingStatus,
+  type PanelStatus,
 } from "../../model/panelStatus";
 import { PanelRows } from "./rows";
 
@@ -117,8 +121,7 @@ export function FilePanel(props: FilePanelProps) {
             <th>Time</th>
           </tr>
         </thead>
-        <PanelRows tree={tree} diff={diff} directory={currentDirectory} options={options}
-                   onDirectoryClick={navigate} />
+        <PanelRows tree={tree} diff={diff} directory={currentDirectory} options={options} onDirectoryClick={navigate} />
       </table>
     );
   }
@@ -126,7 +129,9 @@ export function FilePanel(props: FilePanelProps) {
   return (
     <div className="file-panel">
       <FilePanelHeader status={status} setStatus={setStatus} onDirectoryChanged={navigate} lastPath={lastPath} />
-      <div className="main" ref={bodyElement}>{body}</div>
+      <div className="main" ref={bodyElement}>
+        {body}
+      </div>
       <FilePanelStatusBar status={status} loadingPath={loadingPath} />
     </div>
   );

@@ -15,19 +15,19 @@ type ShowOptions = Pick<DiffOptions, "showUnchanged" | "showChanged" | "showExtr
 
 function isShown(state: DiffState | undefined, options: ShowOptions): boolean {
   switch (state?.[0]) {
-    case "unchanged": return options.showUnchanged;
-    case "changed": return options.showChanged;
-    case "extra": return options.showExtra;
-    default: return true;
+    case "unchanged":
+      return options.showUnchanged;
+    case "changed":
+      return options.showChanged;
+    case "extra":
+      return options.showExtra;
+    default:
+      return true;
   }
 }
 
 function StatusCell({ state }: { state: DiffState | undefined }) {
-  return (
-    <td className="has-text-centered">
-      {state ? <div className={"tag " + state[1]}>{state[0]}</div> : "-"}
-    </td>
-  );
+  return <td className="has-text-centered">{state ? <div className={"tag " + state[1]}>{state[0]}</div> : "-"}</td>;
 }
 
 export interface DirectoryRowProps {
@@ -50,7 +50,9 @@ export function DirectoryRow({ tree, diff, directory, options, onClick }: Direct
       <td>
         <a href="#" onClick={click}>
           <span className="icon-text">
-            <span className="icon has-text-warning"><FontAwesomeIcon icon={faFolder} /></span>
+            <span className="icon has-text-warning">
+              <FontAwesomeIcon icon={faFolder} />
+            </span>
             <span title={directory.name}>{directory.name}</span>
           </span>
         </a>
@@ -77,7 +79,9 @@ export function FileRow({ tree, diff, directoryPath, file, options }: FileRowPro
     <tr>
       <td>
         <span className="icon-text">
-          <span className="icon has-text-info"><FontAwesomeIcon icon={faFileZipper} /></span>
+          <span className="icon has-text-info">
+            <FontAwesomeIcon icon={faFileZipper} />
+          </span>
           <span title={file.name}>{file.name}</span>
         </span>
       </td>
@@ -144,12 +148,28 @@ export function PanelRows({ tree, diff, directory, options, onDirectoryClick }: 
   for (let i = first; i < last; i++) {
     if (i < directories.length) {
       const d = directories[i];
-      directoryRows.push(<DirectoryRow key={directoryKeys[i]} tree={tree} diff={diff} directory={d} options={options}
-                                       onClick={onDirectoryClick} />);
+      directoryRows.push(
+        <DirectoryRow
+          key={directoryKeys[i]}
+          tree={tree}
+          diff={diff}
+          directory={d}
+          options={options}
+          onClick={onDirectoryClick}
+        />,
+      );
     } else {
       const j = i - directories.length;
-      fileRows.push(<FileRow key={fileKeys[j]} tree={tree} diff={diff} directoryPath={directory.fullPath}
-                             file={files[j]} options={options} />);
+      fileRows.push(
+        <FileRow
+          key={fileKeys[j]}
+          tree={tree}
+          diff={diff}
+          directoryPath={directory.fullPath}
+          file={files[j]}
+          options={options}
+        />,
+      );
     }
   }
   // Striped rows are told apart by their place among the body's rows: an

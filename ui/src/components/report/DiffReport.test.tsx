@@ -9,8 +9,12 @@ import { DiffReport } from "./DiffReport";
 async function compare(left: Contents, right: Contents) {
   installFakeHost({ tree: { "/l/left": left, "/r/right": right } });
   const never = () => false;
-  return new TreeDiff(await RootDirectory.load("/l/left", never), await RootDirectory.load("/r/right", never),
-                      true, false);
+  return new TreeDiff(
+    await RootDirectory.load("/l/left", never),
+    await RootDirectory.load("/r/right", never),
+    true,
+    false,
+  );
 }
 
 // The item of the node named `name`: its own line's parts and its state.
@@ -28,7 +32,9 @@ function iconName(container: Element | undefined) {
 
 function childNames(name: string) {
   const list = node(name).item.querySelector(":scope > ul");
-  return list ? [...list.querySelectorAll(":scope > li > .icon-text > span:nth-child(3)")].map((s) => s.textContent) : [];
+  return list
+    ? [...list.querySelectorAll(":scope > li > .icon-text > span:nth-child(3)")].map((s) => s.textContent)
+    : [];
 }
 
 describe("DiffReport", () => {

@@ -46,12 +46,16 @@ export function ReportTreeNode({ name, state, left, right, collapsed: startColla
             <span className="icon" onClick={() => setCollapsed(!collapsed)}>
               <FontAwesomeIcon icon={collapsed ? faCaretRight : faCaretDown} />
             </span>
-            <span className="icon"><FontAwesomeIcon icon={faFolder} className="has-text-warning" /></span>
+            <span className="icon">
+              <FontAwesomeIcon icon={faFolder} className="has-text-warning" />
+            </span>
           </>
         ) : (
           <>
             <span className="icon"></span>
-            <span className="icon"><FontAwesomeIcon icon={faFolder} className={"has-text-" + colour} /></span>
+            <span className="icon">
+              <FontAwesomeIcon icon={faFolder} className={"has-text-" + colour} />
+            </span>
           </>
         )}
         <span>{name}</span>
@@ -60,9 +64,14 @@ export function ReportTreeNode({ name, state, left, right, collapsed: startColla
       {hasChildren && !collapsed && (
         <ul>
           {childStates(left, right).map(([childName, childState]) => (
-            <ReportTreeNode key={childName} name={childName} state={childState}
-                            left={findDirectory(left, childName)} right={findDirectory(right, childName)}
-                            collapsed={true} />
+            <ReportTreeNode
+              key={childName}
+              name={childName}
+              state={childState}
+              left={findDirectory(left, childName)}
+              right={findDirectory(right, childName)}
+              collapsed={true}
+            />
           ))}
         </ul>
       )}
@@ -91,7 +100,9 @@ export function DiffReport({ diff, onClose }: DiffReportProps) {
       </h2>
       <ReportTree diff={diff} />
       <div className="buttons is-right">
-        <button className="button is-info" onClick={onClose}>Close</button>
+        <button className="button is-info" onClick={onClose}>
+          Close
+        </button>
       </div>
     </div>
   );
