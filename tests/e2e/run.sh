@@ -24,6 +24,9 @@ fixtures=$(mktemp -d)
 trap 'rm -rf "$fixtures"' EXIT
 cc -o "$fixtures/fake_portal" "$here/fixtures/fake_portal.c" $(pkg-config --cflags --libs gio-2.0 gio-unix-2.0)
 export KESTROVA_FAKE_PORTAL="$fixtures/fake_portal"
+# Another X client to drag files from onto the window.
+cc -o "$fixtures/drag_source" "$here/fixtures/drag_source.c" $(pkg-config --cflags --libs gtk+-3.0)
+export KESTROVA_DRAG_SOURCE="$fixtures/drag_source"
 # No accessibility bus: nothing here reads it, and it only slows the start.
 export NO_AT_BRIDGE=1
 # A hung window must fail the run, not stall it.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -235,10 +236,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 0: case 1: case 2: command = "read_directory"; break;
     case 3: case 4: case 5: command = "greet"; break;
     default: {
-      // A fuzzed name: the bytes up to the first NUL.
-      const std::size_t nul = rest.find('\0');
-      command = std::string(rest.substr(0, nul));
-      rest = nul == std::string_view::npos ? std::string_view() : rest.substr(nul + 1);
+      // A fuzzed name of the length the next byte gives: names carry their
+      // length, so a NUL inside one is part of it.
+      if (rest.empty()) return 0;
+      const std::size_t length = std::min<std::size_t>(static_cast<unsigned char>(rest[0]), rest.size() - 1);
+      command = std::string(rest.substr(1, length));
+      rest = rest.substr(1 + length);
     }
   }
   const bool is_read = command == "read_directory";

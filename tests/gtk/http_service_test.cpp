@@ -51,7 +51,7 @@ std::string big_json() {
   return s + "]";
 }
 
-void serve(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer) {
+void serve(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query, gpointer) {
   std::string p = path;
   auto* headers = soup_server_message_get_response_headers(msg);
   auto respond = [&](unsigned status, const std::string& type, const std::string& body) {
@@ -82,6 +82,19 @@ void serve(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, g
                 std::string(body->data ? body->data : "", body->length));
   } else if (p == "/via") {
     respond(200, "text/plain", "proxied");
+  } else if (p == "/away") {
+    // Redirects to ?to= with the status ?status= (302 unless given).
+    const char* to = query ? static_cast<const char*>(g_hash_table_lookup(query, "to")) : nullptr;
+    const char* status = query ? static_cast<const char*>(g_hash_table_lookup(query, "status")) : nullptr;
+    soup_message_headers_replace(headers, "Location", to ? to : "/");
+    respond(status ? std::atoi(status) : 302, "", "");
+  } else if (p == "/echo-framing") {
+    auto* request = soup_server_message_get_request_headers(msg);
+    const char* host = soup_message_headers_get_one(request, "Host");
+    const char* length = soup_message_headers_get_one(request, "Content-Length");
+    const char* tag = soup_message_headers_get_one(request, "X-Tag");
+    respond(200, "text/plain",
+            std::string(host ? host : "-") + " " + (length ? length : "-") + " " + (tag ? tag : "-"));
   } else {
     respond(404, "text/plain", "missing");
   }
@@ -337,16 +350,99 @@ TEST_F(HttpServiceTest, ProxyFromTheRequestRecord) {
   g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
 
   auto s = make_service(cache_.path());
-  // Nothing listens on port 9; only the proxy can answer.
-  CallScope plain{{{{"url", "http://127.0.0.1:9/*"}}}, {}};
-  Json record = {{"method", "GET"}, {"url", "http://127.0.0.1:9/via"},
-                 {"proxy", {{"all", "http://127.0.0.1:" + std::to_string(proxy_port)}}}};
+  // Nothing listens on port 9; only the proxy can answer. The proxy is where
+  // the client connects, so the scope must admit it too.
+  const std::string proxy_url = "http://127.0.0.1:" + std::to_string(proxy_port);
+  CallScope plain{{{{"url", "http://127.0.0.1:9/*"}}, {{"url", proxy_url + "/*"}}}, {}};
+  Json record = {{"method", "GET"}, {"url", "http://127.0.0.1:9/via"}, {"proxy", {{"all", proxy_url}}}};
   auto rid = call(*s, "fetch", Bytes{}, plain, config(record));
   ASSERT_TRUE(rid.ok) << rid.text();
   auto head = call(*s, "fetch_send", Json{{"rid", rid.json()}});
   ASSERT_TRUE(head.ok) << head.text();
   EXPECT_EQ(read_all(*s, head.json()["rid"]), "proxied");
+
+  CallScope target_only{{{{"url", "http://127.0.0.1:9/*"}}}, {}};
+  struct Case {
+    Json proxy;
+    std::string text;
+  } refused[] = {
+      {{{"all", proxy_url}}, "url not allowed on the configured scope: " + proxy_url},
+      {{{"https", {{"url", proxy_url}, {"noProxy", "x"}}}}, "url not allowed on the configured scope: " + proxy_url},
+      {{{"all", "not a url"}}, "invalid args `proxy` for command `fetch`: invalid proxy url not a url"},
+      {{{"http", {{"noProxy", "x"}}}}, "invalid args `proxy` for command `fetch`: a proxy needs a url"},
+  };
+  for (const auto& c : refused) {
+    Json bad = {{"method", "GET"}, {"url", "http://127.0.0.1:9/via"}, {"proxy", c.proxy}};
+    auto r = call(*s, "fetch", Bytes{}, target_only, config(bad));
+    EXPECT_FALSE(r.ok) << c.proxy.dump();
+    EXPECT_EQ(r.text(), c.text);
+  }
   g_object_unref(proxy);
+}
+
+// A plain HTTP server outside the scope that counts what reaches it.
+struct CountingServer {
+  SoupServer* server = soup_server_new(nullptr, nullptr);
+  int hits = 0;
+  unsigned port = 0;
+  CountingServer() {
+    soup_server_add_handler(server, nullptr,
+                            +[](SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer self) {
+                              ++static_cast<CountingServer*>(self)->hits;
+                              soup_server_message_set_status(msg, 200, nullptr);
+                              soup_server_message_set_response(msg, "application/json", SOUP_MEMORY_STATIC,
+                                                               "\"9.9.9\"", 7);
+                            },
+                            this, nullptr);
+    ErrorSlot error;
+    EXPECT_TRUE(soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, error.out())) << error.message();
+    GSList* uris = soup_server_get_uris(server);
+    port = g_uri_get_port(static_cast<GUri*>(uris->data));
+    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+  }
+  ~CountingServer() { g_object_unref(server); }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port) + "/version"; }
+};
+
+TEST_F(HttpServiceTest, RedirectTargetsAreHeldToTheScope) {
+  auto s = make_service(cache_.path());
+  CountingServer outside;
+  GCharPtr escaped(g_uri_escape_string(outside.url().c_str(), nullptr, TRUE));
+  struct Case {
+    std::string method, status;
+    Bytes body;
+  } cases[] = {{"GET", "302", {}}, {"POST", "307", {'p', 'w'}}, {"PUT", "308", {'p', 'w'}}};
+  for (const auto& c : cases) {
+    Json record = {{"method", c.method},
+                   {"url", url("/away?status=" + c.status + "&to=" + escaped.get())},
+                   {"headers", Json::array({Json::array({"X-Tag", "secret"})})}};
+    auto r = fetch(*s, record, c.body);
+    EXPECT_FALSE(r.ok) << c.status;
+    EXPECT_EQ(r.text(), "url not allowed on the configured scope: " + outside.url());
+  }
+  EXPECT_EQ(outside.hits, 0);
+
+  // Within the scope the redirect is followed.
+  GCharPtr inside(g_uri_escape_string(url("/echo").c_str(), nullptr, TRUE));
+  auto followed = fetch(*s, {{"method", "POST"},
+                             {"url", url("/away?status=307&to=") + inside.get()},
+                             {"headers", Json::array({Json::array({"X-Tag", "t2"})})}},
+                        Bytes{'o', 'k'});
+  ASSERT_TRUE(followed.ok) << followed.text();
+  EXPECT_EQ(followed.json()["url"], url("/echo"));
+  EXPECT_EQ(read_all(*s, followed.json()["rid"]), "POST t2 ok");
+}
+
+TEST_F(HttpServiceTest, HeadersTheClientSetsItselfAreDropped) {
+  auto s = make_service(cache_.path());
+  auto pair = [](const char* n, const char* v) { return Json::array({n, v}); };
+  Json headers = Json::array({pair("Host", "evil.example"), pair("Content-Length", "1"),
+                              pair("transfer-encoding", "chunked"), pair("Connection", "close"),
+                              pair("Proxy-Authorization", "x"), pair("Sec-Fetch-Mode", "cors"),
+                              pair("X-Tag", "kept")});
+  auto head = fetch(*s, {{"method", "GET"}, {"url", url("/echo-framing")}, {"headers", headers}});
+  ASSERT_TRUE(head.ok) << head.text();
+  EXPECT_EQ(read_all(*s, head.json()["rid"]), "127.0.0.1:" + std::to_string(port_) + " - kept");
 }
 
 }  // namespace

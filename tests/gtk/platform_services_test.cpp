@@ -90,6 +90,10 @@ TEST_F(FsServiceTest, RefusalsAndFailures) {
   auto service = fs_service();
   CallScope denied = scope_;
   denied.deny.push_back({{"path", dir_.path() + "/sub"}});
+  fs::create_directory(fs::path(dir_.path()) / "outside");
+  fs::create_directory_symlink(fs::path(dir_.path()) / "outside", fs::path(dir_.path()) / "sub" / "out");
+  CallScope narrow{{{{"path", dir_.path() + "/sub"}}, {{"path", dir_.path() + "/sub/**"}}}, {}};
+  ASSERT_TRUE(call(*service, "read_dir", Json{{"path", dir_.path() + "/sub"}}, narrow).ok);
   struct Case {
     Json args;
     CallScope scope;
@@ -102,6 +106,12 @@ TEST_F(FsServiceTest, RefusalsAndFailures) {
       {{{"path", dir_.path() + "/missing"}}, scope_,
        "failed to read directory " + dir_.path() + "/missing: No such file or directory"},
       {Json::object(), scope_, "invalid args `path` for command `read_dir`: command read_dir missing required key path"},
+      {{{"path", dir_.path() + std::string("/sub\0/..", 6)}}, scope_,
+       "failed to read directory " + dir_.path() + std::string("/sub\0/..", 6) + ": the path holds a NUL byte"},
+      // A narrower scope holds for the folder the kernel opens: sub/out
+      // leads to a sibling of sub, and sub/out/.. to their parent.
+      {{{"path", dir_.path() + "/sub/out"}}, narrow, "forbidden path: " + dir_.path() + "/sub/out"},
+      {{{"path", dir_.path() + "/sub/out/.."}}, narrow, "forbidden path: " + dir_.path() + "/sub/out/.."},
   };
   for (const auto& c : cases) {
     auto r = call(*service, "read_dir", c.args, c.scope);
@@ -127,6 +137,29 @@ TEST(OpenerService, UrlsOutsideItsScopeAreRefused) {
   EXPECT_EQ(r.text(), "Not allowed to open url https://evil.example/x");
   auto relative = call(*opener, "reveal_item_in_dir", Json{{"path", "x/y"}}, defaults);
   EXPECT_EQ(relative.text(), "path must be absolute: x/y");
+  auto with = call(*opener, "open_url", Json{{"url", "https://example.com/"}, {"with", "xterm"}}, defaults);
+  EXPECT_EQ(with.text(), "invalid args `with` for command `open_url`: opening with a named application is not supported");
+}
+
+TEST(OpenerService, RevealRefusesWhatNamesNoItem) {
+  auto opener = opener_service();
+  ScratchDir dir;
+  std::ofstream(dir.path() + "/file.txt") << "x";
+  const std::string file = dir.path() + "/file.txt";
+  struct Case {
+    Json args;
+    std::string text;
+  } cases[] = {
+      // Its "folder" would be the file itself.
+      {{{"path", file + "/"}}, "cannot reveal " + file + "/: Not a directory"},
+      {{{"paths", {dir.path() + "/missing"}}}, "cannot reveal " + dir.path() + "/missing: No such file or directory"},
+      {{{"path", file + std::string("\0x", 2)}}, "cannot reveal " + file + std::string("\0x", 2) + ": the path holds a NUL byte"},
+  };
+  for (const auto& c : cases) {
+    auto r = call(*opener, "reveal_item_in_dir", c.args, CallScope{});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.text(), c.text);
+  }
 }
 
 }  // namespace

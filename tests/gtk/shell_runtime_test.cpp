@@ -211,7 +211,7 @@ class PageSide : public testing::Test {
     // library is built without RTTI).
     static JSCVirtualMachine* vm = jsc_virtual_machine_new();
     ctx_ = jsc_context_new_with_virtual_machine(vm);
-    eval(R"(var window = globalThis; var sent = [];
+    eval(R"(var window = globalThis; var sent = []; var location = { href: "app://localhost/index.html" };
       var answer = (m) => Promise.resolve("ok");
       window.webkit = { messageHandlers: { __shell_ipc: { postMessage(m) { sent.push(m); return answer(m); } } } };)");
     eval(shell::gtk::internals_script("k3y", "main", "main-view"));
@@ -244,8 +244,8 @@ TEST_F(PageSide, MessagesCarryKeyCommandBodyAndHeaders) {
     I.invoke("plugin:fs|write", new Uint8Array([1, 2, 255]));
     I.invoke("plugin:fs|write", [1, 2, 300]);
     I.invoke("plugin:fs|write", new Uint8Array([9, 8, 7]).buffer);)");
-  EXPECT_EQ(eval("sent[0]"), R"(["k3y","plugin:path|join","{\"paths\":[\"/a\",\"b\"]}",null])");
-  EXPECT_EQ(eval("sent[1]"), R"(["k3y","read_directory","{\"path\":\"/x\"}","{\"X-A\":\"1\"}"])");
+  EXPECT_EQ(eval("sent[0]"), R"(["k3y","plugin:path|join","{\"paths\":[\"/a\",\"b\"]}",null,"app://localhost/index.html"])");
+  EXPECT_EQ(eval("sent[1]"), R"(["k3y","read_directory","{\"path\":\"/x\"}","{\"X-A\":\"1\"}","app://localhost/index.html"])");
   EXPECT_EQ(eval("[sent[2][2] instanceof Uint8Array, Array.from(sent[2][2])]"), "[true,[1,2,255]]");
   EXPECT_EQ(eval("Array.from(sent[3][2])"), "[1,2,44]");
   EXPECT_EQ(eval("Array.from(sent[4][2])"), "[9,8,7]");
@@ -288,6 +288,9 @@ TEST_F(PageSide, RepliesAsThePageSeesThem) {
   // Ill-formed bytes would make JavaScriptCore drop the whole text.
   EXPECT_EQ(seen(shell::TextReply{"ab\xff" "cd"}), R"(["string","ab�cd"])");
   EXPECT_EQ(seen(Json(std::string("x\xc3"))), R"(["string","x�"])");
+  // A NUL is a character like any other, in valid and in repaired text.
+  EXPECT_EQ(seen(shell::TextReply{std::string("a\0b", 3)}), R"(["string","a\u0000b"])");
+  EXPECT_EQ(seen(Json(std::string("\xff\0z", 3))), R"(["string","�\u0000z"])");
   EXPECT_EQ(seen(shell::Bytes{0, 7, 255}), R"(["object",[0,7,255]])");
   EXPECT_EQ(seen(shell::Bytes{}), R"(["object",[]])");
 }

@@ -1,6 +1,5 @@
 #include "gtk/bridge.hpp"
 
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +14,9 @@ namespace {
 constexpr const char* kInternals = R"JS((() => {
   "use strict";
   const key = @KEY@;
+  // The document this script was injected into; calls are judged by it, not
+  // by whatever the web view shows when the message arrives.
+  const documentUrl = String(location.href);
   const handler = window.webkit.messageHandlers[@HANDLER@];
   const post = handler.postMessage.bind(handler);
   const callbacks = new Map();
@@ -31,7 +33,7 @@ constexpr const char* kInternals = R"JS((() => {
         try { body = JSON.stringify(args ?? {}); } catch (e) { return Promise.reject(e); }
       }
       const headers = options && options.headers ? JSON.stringify(options.headers) : null;
-      return post([key, String(cmd), body, headers]).catch((e) => { throw refusalText(e); });
+      return post([key, String(cmd), body, headers, documentUrl]).catch((e) => { throw refusalText(e); });
     },
     transformCallback(callback, once = false) {
       const id = nextCallback++;
@@ -74,20 +76,49 @@ class ReplyHandle {
   GObjectPtr<JSCContext> context_;
 };
 
-// JavaScriptCore turns text that is not valid UTF-8 into an empty string:
-// ill-formed bytes become U+FFFD instead, so nothing else of the text is lost.
-GObjectPtr<JSCValue> js_text(JSCContext* ctx, const std::string& text) {
-  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
-    return GObjectPtr<JSCValue>::adopt(jsc_value_new_string(ctx, text.c_str()));
+// Whether `text` is UTF-8 apart from its NUL bytes, which GLib's check
+// refuses but a JavaScript string holds like any other character.
+bool is_utf8(const std::string& text) {
+  for (std::size_t at = 0; at <= text.size();) {
+    std::size_t end = text.find('\0', at);
+    if (end == std::string::npos) end = text.size();
+    if (!g_utf8_validate(text.data() + at, static_cast<gssize>(end - at), nullptr)) return false;
+    at = end + 1;
   }
-  GCharPtr valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
-  return GObjectPtr<JSCValue>::adopt(jsc_value_new_string(ctx, valid.get()));
+  return true;
 }
 
+// Ill-formed bytes become U+FFFD; NUL bytes stay.
 std::string valid_text(const std::string& text) {
-  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
-  GCharPtr valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
-  return valid.get();
+  if (is_utf8(text)) return text;
+  std::string out;
+  for (std::size_t at = 0; at <= text.size();) {
+    std::size_t end = text.find('\0', at);
+    if (end == std::string::npos) end = text.size();
+    GCharPtr valid(g_utf8_make_valid(text.data() + at, static_cast<gssize>(end - at)));
+    out += valid.get();
+    if (end < text.size()) out.push_back('\0');
+    at = end + 1;
+  }
+  return out;
+}
+
+// JavaScriptCore turns text that is not valid UTF-8 into an empty string, so
+// it is made valid first; the length is passed so a NUL does not end it.
+GObjectPtr<JSCValue> js_text(JSCContext* ctx, const std::string& text) {
+  std::string valid = valid_text(text);
+  GBytesPtr bytes(g_bytes_new(valid.data(), valid.size()));
+  return GObjectPtr<JSCValue>::adopt(jsc_value_new_string_from_bytes(ctx, bytes.get()));
+}
+
+// WebKit's error reply is a C string: a NUL in it shows as "\u0000" so the
+// text after it is not lost.
+std::string error_text(const std::string& text) {
+  std::string out = valid_text(text);
+  for (std::size_t at = out.find('\0'); at != std::string::npos; at = out.find('\0', at + 6)) {
+    out.replace(at, 1, "\\u0000");
+  }
+  return out;
 }
 
 GObjectPtr<JSCValue> json_to_js(JSCContext* ctx, const Json& value) {
@@ -123,7 +154,7 @@ void send_reply(const ReplyHandle& handle, bool ok, InvokeResult result) {
   WebKitScriptMessageReply* reply = handle.get();
   if (!ok) {
     const auto* text = std::get_if<TextReply>(&result);
-    webkit_script_message_reply_return_error_message(reply, text ? valid_text(text->text).c_str() : "");
+    webkit_script_message_reply_return_error_message(reply, text ? error_text(text->text).c_str() : "");
     return;
   }
   GObjectPtr<JSCValue> value = reply_value(handle.context(), result);
@@ -134,9 +165,12 @@ GObjectPtr<JSCValue> element(JSCValue* array, unsigned index) {
   return GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property_at_index(array, index));
 }
 
+// The whole text with its length: a NUL inside is kept, not taken as the end.
 std::string js_string(JSCValue* value) {
-  GCharPtr text(jsc_value_to_string(value));
-  return text ? std::string(text.get()) : std::string();
+  GBytesPtr text(jsc_value_to_string_as_bytes(value));
+  gsize size = 0;
+  const char* data = text ? static_cast<const char*>(g_bytes_get_data(text.get(), &size)) : nullptr;
+  return data ? std::string(data, size) : std::string();
 }
 
 // WebKitGTK hands a typed array posted by the page to the handler as a plain
@@ -219,10 +253,7 @@ void handle_call_message(Runtime& rt, Window& window, JSCValue* message,
 
   auto body = element(message, 2);
   if (jsc_value_is_string(body.get())) {
-    GBytesPtr text(jsc_value_to_string_as_bytes(body.get()));
-    gsize size = 0;
-    const char* data = text ? static_cast<const char*>(g_bytes_get_data(text.get(), &size)) : nullptr;
-    Json args = Json::parse(data ? data : "", data ? data + size : nullptr, nullptr, false);
+    Json args = Json::parse(js_string(body.get()), nullptr, false);
     if (args.is_discarded() || !args.is_object()) {
       call.responder.reject("invalid call: the arguments are not a JSON object");
       return;
@@ -255,10 +286,12 @@ void handle_call_message(Runtime& rt, Window& window, JSCValue* message,
   CallOrigin origin;
   origin.window_label = call.window_label;
   origin.webview_label = call.webview_label;
-  const char* uri = webkit_web_view_get_uri(window.web_view());
-  origin.url = uri ? uri : "";
-  const char* scheme = uri ? g_uri_peek_scheme(uri) : nullptr;
-  origin.local = scheme && std::strcmp(scheme, kAppScheme) == 0;
+  // The sending document's own address, as its copy of the internals took
+  // it: the key is only injected into the application's documents, and what
+  // the web view shows may already be the next navigation's.
+  auto document = element(message, 4);
+  origin.url = jsc_value_is_string(document.get()) ? js_string(document.get()) : "";
+  origin.local = origin.url.rfind(std::string(kAppOrigin) + "/", 0) == 0;
 
   CheckResult check = check_call(rt.context().acl, call.command, origin);
   if (!check.allowed) {

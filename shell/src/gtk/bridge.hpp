@@ -26,8 +26,8 @@ std::string internals_script(const std::string& run_key, const std::string& wind
 // has its ill-formed bytes replaced by U+FFFD.
 GObjectPtr<JSCValue> reply_value(JSCContext* ctx, const InvokeResult& result);
 
-// One call message [key, command, body, headers]: checked and dispatched; a
-// message without the run key is dropped unanswered.
+// One call message [key, command, body, headers, document URL]: checked and
+// dispatched; a message without the run key is dropped unanswered.
 void handle_call_message(Runtime& rt, Window& window, JSCValue* message,
                          WebKitScriptMessageReply* reply);
 

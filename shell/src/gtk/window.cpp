@@ -4,6 +4,7 @@
 
 #include "gtk/bridge.hpp"
 #include "gtk/runtime.hpp"
+#include "gtk/web_view_guards.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -84,10 +85,14 @@ Window::Window(Runtime& rt, const WindowConfig& config) : rt_(rt), config_(confi
   if (rt.default_icon()) gtk_window_set_icon(win, rt.default_icon());
 
   content_ = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  // The run key and the page-side API go into the application's own
+  // documents only: a page the window was navigated to must not get them.
+  const std::string own_documents = std::string(kAppOrigin) + "/*";
+  const char* const allow_list[] = {own_documents.c_str(), nullptr};
   auto add_script = [&](const std::string& source) {
     WebKitUserScript* script = webkit_user_script_new(
         source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
     webkit_user_content_manager_add_script(content_.get(), script);
     webkit_user_script_unref(script);
   };
@@ -111,6 +116,7 @@ Window::Window(Runtime& rt, const WindowConfig& config) : rt_(rt), config_(confi
                                            "is-controlled-by-automation", rt.automated() ? TRUE : FALSE,
                                            nullptr));
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  guard_web_view(rt, *this);
   // window.close() in the page, or a WebDriver closing the window.
   g_signal_connect_swapped(web_view_, "close", G_CALLBACK(+[](Window* w) {
     if (!w->destroyed_) gtk_widget_destroy(w->window_);

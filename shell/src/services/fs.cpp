@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include <glib.h>
 
@@ -27,16 +29,33 @@ class FsService final : public Service {
     if (command != "read_dir") return false;
     auto path = required_text("read_dir", call, "path");
     if (!path) return true;
+    if (path->find('\0') != std::string::npos) {
+      call.responder.reject("failed to read directory " + *path + ": the path holds a NUL byte");
+      return true;
+    }
     if (!path_rules::is_absolute(*path)) {
       call.responder.reject("path must be absolute: " + *path);
       return true;
     }
     const std::string absolute = path_rules::normalize(*path);
-    if (!glob_scope_allows(call.scope, "path", absolute)) {
+    // The scope is checked on the directory the kernel will open: the
+    // lexical form reads "link/.." as the folder of the link, the kernel as
+    // the parent of the link's target.
+    std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path->c_str(), nullptr), &::free);
+    if (!resolved) {
+      int err = errno;
+      if (!glob_scope_allows(call.scope, "path", absolute)) {
+        call.responder.reject("forbidden path: " + *path);
+      } else {
+        call.responder.reject("failed to read directory " + *path + ": " + std::strerror(err));
+      }
+      return true;
+    }
+    if (!glob_scope_allows(call.scope, "path", absolute) || !glob_scope_allows(call.scope, "path", resolved.get())) {
       call.responder.reject("forbidden path: " + *path);
       return true;
     }
-    DirHandle dir(::opendir(absolute.c_str()));
+    DirHandle dir(::opendir(resolved.get()));
     if (!dir) {
       call.responder.reject("failed to read directory " + *path + ": " + std::strerror(errno));
       return true;

@@ -46,6 +46,43 @@ bool is_header_value(const std::string& s) {
   return s.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
 }
 
+// The request headers the client sets itself (the Fetch standard's forbidden
+// request headers): a page-given one is dropped, as a browser drops it, so it
+// can neither misdirect the request nor make it wait for a body never sent.
+bool is_forbidden_header(const std::string& name, const std::string& value) {
+  static constexpr const char* kForbidden[] = {
+      "accept-charset", "accept-encoding", "access-control-request-headers", "access-control-request-method",
+      "access-control-request-private-network", "connection", "content-length", "cookie", "cookie2", "date",
+      "dnt", "expect", "host", "keep-alive", "origin", "referer", "set-cookie", "te", "trailer",
+      "transfer-encoding", "upgrade", "via"};
+  for (const char* forbidden : kForbidden)
+    if (g_ascii_strcasecmp(name.c_str(), forbidden) == 0) return true;
+  if (g_ascii_strncasecmp(name.c_str(), "proxy-", 6) == 0 || g_ascii_strncasecmp(name.c_str(), "sec-", 4) == 0)
+    return true;
+  if (g_ascii_strcasecmp(name.c_str(), "x-http-method") == 0 ||
+      g_ascii_strcasecmp(name.c_str(), "x-http-method-override") == 0 ||
+      g_ascii_strcasecmp(name.c_str(), "x-method-override") == 0) {
+    gchar** methods = g_strsplit(value.c_str(), ",", -1);
+    bool forbidden = false;
+    for (gchar** m = methods; *m; ++m) {
+      g_strstrip(*m);
+      for (const char* method : {"connect", "trace", "track"})
+        if (g_ascii_strcasecmp(*m, method) == 0) forbidden = true;
+    }
+    g_strfreev(methods);
+    return forbidden;
+  }
+  return false;
+}
+
+std::string scope_refusal(const std::string& url) { return "url not allowed on the configured scope: " + url; }
+
+// Whether `url` lies within the call's URL scope.
+bool in_scope(const CallScope& scope, const std::string& url) {
+  auto parsed = parse_url(url);
+  return parsed && url_pattern_scope_allows(scope, *parsed);
+}
+
 // --- cookie store <-> file ---------------------------------------------------
 
 std::vector<StoredCookie> jar_cookies(SoupCookieJar* jar) {
@@ -107,6 +144,7 @@ struct Request {
   GObj<GCancellable> cancellable{g_cancellable_new()};
   std::string method;
   GUriHandle uri;
+  CallScope scope;  // every address the request goes to stays within it
   std::vector<std::pair<std::string, std::string>> headers;
   GBytesPtr body;
   unsigned max_redirects = kDefaultMaxRedirects;
@@ -208,6 +246,8 @@ void on_sent(GObject* source, GAsyncResult* result, gpointer data) {
     std::string scheme = g_uri_get_scheme(next.get());
     if (scheme != "http" && scheme != "https")
       return fail(req, std::string("redirect to an unsupported scheme: ") + location);
+    GCharPtr target(g_uri_to_string(next.get()));
+    if (!in_scope(req.scope, target.get())) return fail(req, scope_refusal(target.get()));
     if ((status == 303 && req.method != "HEAD") || ((status == 301 || status == 302) && req.method == "POST")) {
       req.method = "GET";
       req.body.reset();
@@ -272,14 +312,26 @@ void start(std::shared_ptr<Request> req) {
 }
 
 // "http://proxy:3128" or {url, basicAuth: {username, password}, noProxy: "a,b"}.
-std::optional<std::string> proxy_url(const Json& spec, std::vector<std::string>& no_proxy, std::string& error) {
+// The proxy is where the client connects, so its address is held to the
+// request's scope like the request's own; `error` is the whole refusal.
+std::optional<std::string> proxy_url(const Json& spec, const CallScope& scope, std::vector<std::string>& no_proxy,
+                                     std::string& error) {
   if (spec.is_null()) return std::nullopt;
-  if (spec.is_string()) return spec.get<std::string>();
-  if (!spec.is_object() || !spec.contains("url") || !spec["url"].is_string()) {
-    error = "a proxy needs a url";
+  if (!spec.is_string() && (!spec.is_object() || !spec.contains("url") || !spec["url"].is_string())) {
+    error = invalid_arg("fetch", "proxy", "a proxy needs a url");
     return std::nullopt;
   }
-  std::string url = spec["url"].get<std::string>();
+  std::string url = spec.is_string() ? spec.get<std::string>() : spec["url"].get<std::string>();
+  auto parsed = parse_url(url);
+  if (!parsed) {
+    error = invalid_arg("fetch", "proxy", "invalid proxy url " + url);
+    return std::nullopt;
+  }
+  if (!url_pattern_scope_allows(scope, *parsed)) {
+    error = scope_refusal(url);
+    return std::nullopt;
+  }
+  if (spec.is_string()) return url;
   if (spec.contains("noProxy") && spec["noProxy"].is_string()) {
     gchar** hosts = g_strsplit(spec["noProxy"].get<std::string>().c_str(), ",", -1);
     for (gchar** h = hosts; *h; ++h) {
@@ -294,7 +346,7 @@ std::optional<std::string> proxy_url(const Json& spec, std::vector<std::string>&
     ErrorSlot parse_error;
     GUriHandle parsed(g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, parse_error.out()));
     if (!parsed) {
-      error = "invalid proxy url " + url;
+      error = invalid_arg("fetch", "proxy", "invalid proxy url " + url);
       return std::nullopt;
     }
     GUriHandle with_auth(g_uri_build_with_user(G_URI_FLAGS_NONE, g_uri_get_scheme(parsed.get()), user.c_str(),
@@ -307,12 +359,13 @@ std::optional<std::string> proxy_url(const Json& spec, std::vector<std::string>&
 }
 
 // A session of its own for a request that names a proxy; it shares the cookie store.
-GObj<SoupSession> proxy_session(const Registry& registry, const Json& proxy, std::string& error) {
+GObj<SoupSession> proxy_session(const Registry& registry, const Json& proxy, const CallScope& scope,
+                                std::string& error) {
   std::vector<std::string> no_proxy;
   std::optional<std::string> all, http, https;
-  if (proxy.contains("all")) all = proxy_url(proxy["all"], no_proxy, error);
-  if (proxy.contains("http")) http = proxy_url(proxy["http"], no_proxy, error);
-  if (proxy.contains("https")) https = proxy_url(proxy["https"], no_proxy, error);
+  if (proxy.contains("all")) all = proxy_url(proxy["all"], scope, no_proxy, error);
+  if (error.empty() && proxy.contains("http")) http = proxy_url(proxy["http"], scope, no_proxy, error);
+  if (error.empty() && proxy.contains("https")) https = proxy_url(proxy["https"], scope, no_proxy, error);
   if (!error.empty()) return nullptr;
   std::vector<const char*> ignore;
   for (const auto& h : no_proxy) ignore.push_back(h.c_str());
@@ -415,8 +468,7 @@ class HttpService final : public Service {
     std::string url = config["url"].get<std::string>();
 
     auto parsed = parse_url(url);
-    if (!parsed || !url_pattern_scope_allows(call.scope, *parsed))
-      return call.responder.reject("url not allowed on the configured scope: " + url);
+    if (!parsed || !url_pattern_scope_allows(call.scope, *parsed)) return call.responder.reject(scope_refusal(url));
     if (parsed->scheme != "http" && parsed->scheme != "https")
       return call.responder.reject("scheme " + parsed->scheme + " is not supported");
 
@@ -429,7 +481,8 @@ class HttpService final : public Service {
     ErrorSlot uri_error;
     // The canonical form is what the scope admitted; it is also what is fetched.
     req->uri.reset(g_uri_parse(parsed->href().c_str(), kUriFlags, uri_error.out()));
-    if (!req->uri) return call.responder.reject("url not allowed on the configured scope: " + url);
+    if (!req->uri) return call.responder.reject(scope_refusal(url));
+    req->scope = call.scope;
 
     if (config.contains("headers") && !config["headers"].is_null()) {
       if (!config["headers"].is_array())
@@ -440,6 +493,7 @@ class HttpService final : public Service {
         std::string name = h[0].get<std::string>(), value = h[1].get<std::string>();
         if (!is_token(name)) return call.responder.reject("invalid header name: " + name);
         if (!is_header_value(value)) return call.responder.reject("invalid value for header " + name);
+        if (is_forbidden_header(name, value)) continue;
         req->headers.emplace_back(std::move(name), std::move(value));
       }
     }
@@ -477,8 +531,8 @@ class HttpService final : public Service {
       if (!config["proxy"].is_object())
         return call.responder.reject(invalid_arg("fetch", "proxy", "expected a proxy record"));
       std::string error;
-      req->session = proxy_session(*registry_, config["proxy"], error);
-      if (!req->session) return call.responder.reject(invalid_arg("fetch", "proxy", error));
+      req->session = proxy_session(*registry_, config["proxy"], call.scope, error);
+      if (!req->session) return call.responder.reject(error);
     }
 
     req->rid = registry_->next_rid++;

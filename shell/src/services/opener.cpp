@@ -1,7 +1,10 @@
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
-#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 
 #include "core/scopes.hpp"
 #include "services/call_args.hpp"
@@ -37,38 +40,24 @@ GObj<GAppLaunchContext> launch_context() {
   return GObj<GAppLaunchContext>(G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)));
 }
 
-// The application the page names in `with`: a desktop id, with or without
-// ".desktop", its name or its executable. Only installed applications count.
-GObj<GAppInfo> find_application(const std::string& with) {
-  GList* all = g_app_info_get_all();
-  GObj<GAppInfo> found;
-  for (GList* l = all; l && !found; l = l->next) {
-    auto* info = G_APP_INFO(l->data);
-    const char* id = g_app_info_get_id(info);
-    const char* name = g_app_info_get_name(info);
-    const char* exe = g_app_info_get_executable(info);
-    GCharPtr exe_base(exe ? g_path_get_basename(exe) : nullptr);
-    if ((id && (with == id || with + ".desktop" == id)) || (name && with == name) ||
-        (exe_base && with == exe_base.get()))
-      found = retain(info);
-  }
-  g_list_free_full(all, g_object_unref);
-  return found;
-}
+struct Launch {
+  std::string failure;  // the refusal's lead: what was being done
+  Responder responder;
+};
 
 void on_launched_default(GObject*, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<Responder> responder(static_cast<Responder*>(data));
+  std::unique_ptr<Launch> launch(static_cast<Launch*>(data));
   ErrorSlot error;
   if (g_app_info_launch_default_for_uri_finish(result, error.out()))
-    responder->resolve(nullptr);
+    launch->responder.resolve(nullptr);
   else
-    responder->reject(std::string("failed to open url: ") + error.message());
+    launch->responder.reject(launch->failure + error.message());
 }
 
-void open_with_default(const std::string& uri, Responder responder) {
+void open_with_default(const std::string& uri, std::string failure, Responder responder) {
   auto context = launch_context();
   g_app_info_launch_default_for_uri_async(uri.c_str(), context.get(), nullptr, on_launched_default,
-                                          new Responder(std::move(responder)));
+                                          new Launch{std::move(failure), std::move(responder)});
 }
 
 struct RevealRequest {
@@ -78,7 +67,7 @@ struct RevealRequest {
 };
 
 void reveal_fallback(std::unique_ptr<RevealRequest> request) {
-  open_with_default(request->parent_uri, std::move(request->responder));
+  open_with_default(request->parent_uri, "failed to reveal item: ", std::move(request->responder));
 }
 
 void on_show_items(GObject* source, GAsyncResult* result, gpointer data) {
@@ -127,30 +116,14 @@ class OpenerService final : public Service {
   void open_url(Invoke& call) {
     auto url = required_text("open_url", call, "url");
     if (!url) return;
-    const Json* with = arg(call, "with");
-    if (with && !with->is_null() && !with->is_string())
-      return call.responder.reject(invalid_arg("open_url", "with", "expected a string"));
+    // Launching a program the page names is not part of the service.
+    if (const Json* with = arg(call, "with"); with && !with->is_null())
+      return call.responder.reject(invalid_arg("open_url", "with", "opening with a named application is not supported"));
     if (!glob_scope_allows(call.scope, "url", *url)) return call.responder.reject("Not allowed to open url " + *url);
 #ifdef SHELL_TEST_SEAMS
     if (record_test_call("opener", "open_url", args_of(call))) return call.responder.resolve(nullptr);
 #endif
-    if (!with || with->is_null()) return open_with_default(*url, std::move(call.responder));
-
-    auto app = find_application(with->get<std::string>());
-    if (!app) return call.responder.reject("no installed application named " + with->get<std::string>());
-    GList uris{const_cast<char*>(url->c_str()), nullptr, nullptr};
-    auto context = launch_context();
-    g_app_info_launch_uris_async(
-        app.get(), &uris, context.get(), nullptr,
-        +[](GObject* source, GAsyncResult* result, gpointer data) {
-          std::unique_ptr<Responder> responder(static_cast<Responder*>(data));
-          ErrorSlot error;
-          if (g_app_info_launch_uris_finish(G_APP_INFO(source), result, error.out()))
-            responder->resolve(nullptr);
-          else
-            responder->reject(std::string("failed to open url: ") + error.message());
-        },
-        new Responder(std::move(call.responder)));
+    open_with_default(*url, "failed to open url: ", std::move(call.responder));
   }
 
   void reveal(Invoke& call) {
@@ -165,15 +138,28 @@ class OpenerService final : public Service {
       return call.responder.reject(
           invalid_arg("reveal_item_in_dir", "paths", "command reveal_item_in_dir missing required key paths"));
     auto request = std::make_unique<RevealRequest>();
+    std::string parent;
     for (const auto& path : paths) {
       if (!g_path_is_absolute(path.c_str())) return call.responder.reject("path must be absolute: " + path);
-      GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
-      if (!uri) return call.responder.reject("not a valid path: " + path);
+      if (path.find('\0') != std::string::npos)
+        return call.responder.reject("cannot reveal " + path + ": the path holds a NUL byte");
+      // The item as the kernel finds it: a file written with a trailing "/"
+      // names nothing, and only the folder that holds the item is opened.
+      std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path.c_str(), nullptr), &::free);
+      if (!resolved) return call.responder.reject("cannot reveal " + path + ": " + std::strerror(errno));
+      GCharPtr uri(g_filename_to_uri(resolved.get(), nullptr, nullptr));
+      if (!uri) return call.responder.reject("cannot reveal " + path + ": not a valid path");
       request->uris.emplace_back(uri.get());
+      if (parent.empty()) {
+        GCharPtr dir(g_path_get_dirname(resolved.get()));
+        parent = dir.get();
+      }
     }
-    GCharPtr parent(g_path_get_dirname(paths.front().c_str()));
-    GCharPtr parent_uri(g_filename_to_uri(parent.get(), nullptr, nullptr));
-    request->parent_uri = parent_uri ? parent_uri.get() : "file:///";
+    if (!g_file_test(parent.c_str(), G_FILE_TEST_IS_DIR))
+      return call.responder.reject("cannot reveal " + paths.front() + ": its folder " + parent + " is not a directory");
+    GCharPtr parent_uri(g_filename_to_uri(parent.c_str(), nullptr, nullptr));
+    if (!parent_uri) return call.responder.reject("cannot reveal " + paths.front() + ": not a valid path");
+    request->parent_uri = parent_uri.get();
 #ifdef SHELL_TEST_SEAMS
     if (record_test_call("opener", "reveal_item_in_dir", args_of(call))) return call.responder.resolve(nullptr);
 #endif
