@@ -43,11 +43,11 @@ function visibleRows(body: HTMLElement, count: number, rowHeight: number): { fir
 }
 
 // The part of a list of `count` rows to lay out, measured again after every
-// scroll step and resize of the window and whenever `rows`, the list itself,
+// scroll step and resize of the window and whenever `list`, the rows' source,
 // is another. The element given the returned `body` holds the shown rows as
 // its children; its children of class `spacer` stand in for the rest and are
 // not measured.
-export function useRowWindow<Body extends HTMLElement>(count: number, rows: unknown) {
+export function useRowWindow<Body extends HTMLElement>(count: number, list: unknown) {
   const body = useRef<Body>(null);
   const windowed = count > windowThreshold;
   const [shown, setShown] = useState<RowWindow>({ first: 0, last: initialRows, rowHeight: assumedRowHeight });
@@ -87,7 +87,7 @@ export function useRowWindow<Body extends HTMLElement>(count: number, rows: unkn
       document.removeEventListener("scroll", schedule, { capture: true });
       window.removeEventListener("resize", schedule);
     };
-  }, [windowed, count, rows, last]);
+  }, [windowed, count, list, last]);
 
   return { body, first, last, rowHeight: shown.rowHeight };
 }
