@@ -10,7 +10,7 @@ purpose=${1:-build}
 
 build_packages=(
   build-essential cmake pkg-config git
-  libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libbrotli-dev nlohmann-json3-dev
+  libgtk-3-dev libx11-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libbrotli-dev nlohmann-json3-dev
   nodejs npm
 )
 package_packages=(

@@ -1,4 +1,5 @@
 #include <libsoup/soup.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -324,11 +325,23 @@ TEST_F(HttpServiceTest, BlockedCacheFolderFailsSetup) {
       EXPECT_NE(std::string(e.what()).find(dir), std::string::npos) << e.what();
     }
   }
-  // A folder where the file should be cannot be opened either.
-  fs::create_directories(cache_ / "app/.cookies");
-  auto service = services::make_http_service({});
-  FakeApp app(cache_ / "app");
-  EXPECT_THROW(service->setup(app), ServiceInitError);
+  // Nor can a folder or a FIFO where the file should be: the start fails at
+  // once instead of waiting for a writer to the FIFO.
+  fs::create_directories(cache_ / "folder/.cookies");
+  fs::create_directories(cache_ / "fifo");
+  ASSERT_EQ(::mkfifo((cache_ / "fifo/.cookies").c_str(), 0600), 0);
+  const std::pair<fs::path, std::string> cases[] = {{cache_ / "folder", "Is a directory"},
+                                                     {cache_ / "fifo", "not a regular file"}};
+  for (const auto& [dir, reason] : cases) {
+    auto service = services::make_http_service({});
+    FakeApp app(dir);
+    try {
+      service->setup(app);
+      ADD_FAILURE() << "setup went through for " << dir;
+    } catch (const ServiceInitError& e) {
+      EXPECT_EQ(std::string(e.what()), "cannot open the cookie file " + (dir / ".cookies").string() + ": " + reason);
+    }
+  }
 }
 
 TEST_F(HttpServiceTest, UnwritableCookieFileAtExitIsIgnored) {

@@ -131,6 +131,19 @@ TEST_F(Fixture, AsyncAnswerArrivesLaterAndOnlyOnce) {
   EXPECT_EQ(a.json(), (Json{{"n", 1}}));
 }
 
+TEST_F(Fixture, AGonePageHasItsPendingCallsRefusedOnce) {
+  std::vector<std::string> refused;
+  auto refuse_as = [&](std::string name) {
+    return [&refused, name](const std::string& text) { refused.push_back(name + ": " + text); };
+  };
+  rt->add_pending_call("main", refuse_as("pending"));
+  rt->settle_pending_call(rt->add_pending_call("main", refuse_as("answered")));
+  rt->add_pending_call("other", refuse_as("other page"));
+  rt->page_gone("main");
+  rt->page_gone("main");
+  EXPECT_EQ(refused, std::vector<std::string>{"pending: the page's web process is gone"});
+}
+
 TEST_F(Fixture, CoreAppAndPathServices) {
   EXPECT_EQ(call("plugin:app|name").json(), "Kestrova");
   EXPECT_EQ(call("plugin:app|version").json(), "0.7.1");

@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
 
 #include "../../shell/src/core/cookie_file.hpp"
 
@@ -72,6 +77,40 @@ TEST(CookieFile, HttpDates) {
   for (const char* bad : {"", "Sun, 06 Nov 1994 08:49:37", "Sun, 06 Foo 1994 08:49:37 GMT",
                           "Sun, 06 Nov 1994 25:49:37 GMT", "Sun, 06 Nov 1994 08:49:37 GMT x"})
     EXPECT_FALSE(parse_http_date(bad)) << bad;
+}
+
+// A FIFO blocks a reader until a writer comes, and a device may never end:
+// anything but a regular file refuses at once with its reason, and is left as
+// it was.
+TEST(CookieFile, OnlyARegularFileIsReadOrWritten) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / "cookie-file-kinds";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path missing = dir / "created";
+  EXPECT_EQ(read_cookie_file(missing), "");
+  EXPECT_TRUE(fs::is_regular_file(missing));
+  ASSERT_TRUE(write_cookie_file(missing, "[]"));
+  EXPECT_EQ(read_cookie_file(missing), "[]");
+
+  fs::create_directory(dir / "folder");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/null", dir / "device");
+  const std::pair<const char*, const char*> cases[] = {
+      {"folder", "Is a directory"}, {"fifo", "not a regular file"}, {"device", "not a regular file"}};
+  for (const auto& [name, reason] : cases) {
+    const fs::path path = dir / name;
+    try {
+      read_cookie_file(path);
+      ADD_FAILURE() << name << " was read";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), reason) << name;
+    }
+    EXPECT_FALSE(write_cookie_file(path, "[]")) << name;
+  }
+  EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
+  EXPECT_TRUE(fs::is_character_file(dir / "device"));
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -1,7 +1,14 @@
 #include "core/cookie_file.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
@@ -51,7 +58,57 @@ bool iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Opened without waiting: opening a FIFO or a device may block where a
+// regular file never does.
+bool open_regular(Fd& file, const std::string& path, int flags, mode_t mode) {
+  file.fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+  if (file.fd < 0) return false;
+  struct stat st {};
+  if (::fstat(file.fd, &st) != 0) return false;
+  if (!S_ISREG(st.st_mode)) {
+    errno = 0;
+    return false;
+  }
+  return ::fcntl(file.fd, F_SETFL, flags & ~O_ACCMODE & ~O_CREAT & ~O_TRUNC) == 0;
+}
+
 }  // namespace
+
+std::string read_cookie_file(const std::string& path) {
+  Fd file;
+  if (!open_regular(file, path, O_RDWR | O_APPEND | O_CREAT, 0666)) {
+    throw std::runtime_error(errno ? std::strerror(errno) : "not a regular file");
+  }
+  std::string content;
+  char buf[16384];
+  while (true) {
+    ssize_t n = ::read(file.fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // a read error leaves what was read, like a damaged file
+    content.append(buf, static_cast<std::size_t>(n));
+  }
+  return content;
+}
+
+bool write_cookie_file(const std::string& path, std::string_view content) {
+  Fd file;
+  if (!open_regular(file, path, O_WRONLY | O_CREAT | O_TRUNC, 0666)) return false;
+  std::size_t done = 0;
+  while (done < content.size()) {
+    ssize_t n = ::write(file.fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
 
 std::string http_date(std::int64_t seconds) {
   std::int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;

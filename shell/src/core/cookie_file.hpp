@@ -30,6 +30,15 @@ std::vector<StoredCookie> parse_cookie_file(std::string_view content, std::int64
 // The file's content for the cookies that have not expired at `now`.
 std::string serialise_cookie_file(const std::vector<StoredCookie>& cookies, std::int64_t now);
 
+// The content of the cookie file at `path`, opened for reading and appending
+// and created when missing (mode 0666 less the mask). Throws
+// std::runtime_error with the reason when it cannot be opened or is not a
+// regular file: a FIFO or a device there would block the start or never end.
+std::string read_cookie_file(const std::string& path);
+// Replaces the whole file with `content`; false when it could not be written
+// (nothing but a regular file is written).
+bool write_cookie_file(const std::string& path, std::string_view content);
+
 // "Sun, 06 Nov 1994 08:49:37 GMT" and back.
 std::string http_date(std::int64_t seconds);
 std::optional<std::int64_t> parse_http_date(std::string_view text);

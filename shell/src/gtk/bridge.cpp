@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "gtk/runtime.hpp"
 #include "gtk/window.hpp"
@@ -70,10 +71,13 @@ class ReplyHandle {
   ReplyHandle& operator=(const ReplyHandle&) = delete;
   WebKitScriptMessageReply* get() const { return reply_; }
   JSCContext* context() const { return context_.get(); }
+  // True once: a call refused when its page went is not answered again.
+  bool settle() { return !std::exchange(settled_, true); }
 
  private:
   WebKitScriptMessageReply* reply_;
   GObjectPtr<JSCContext> context_;
+  bool settled_ = false;
 };
 
 // Whether `text` is UTF-8 apart from its NUL bytes, which GLib's check
@@ -150,7 +154,8 @@ GObjectPtr<JSCValue> bytes_to_js(JSCContext* ctx, const Bytes& bytes) {
   return array;
 }
 
-void send_reply(const ReplyHandle& handle, bool ok, InvokeResult result) {
+void send_reply(ReplyHandle& handle, bool ok, InvokeResult result) {
+  if (!handle.settle()) return;
   WebKitScriptMessageReply* reply = handle.get();
   if (!ok) {
     const auto* text = std::get_if<TextReply>(&result);
@@ -232,15 +237,20 @@ void handle_call_message(Runtime& rt, Window& window, JSCValue* message,
 
   auto reply_handle = std::make_shared<ReplyHandle>(reply, jsc_value_get_context(message));
   Runtime* runtime = &rt;
+  const std::uint64_t pending = rt.add_pending_call(window.webview_label(), [reply_handle](const std::string& text) {
+    send_reply(*reply_handle, false, TextReply{text});
+  });
   Invoke call;
-  call.responder = Responder([runtime, reply_handle](bool ok, InvokeResult result) {
+  call.responder = Responder([runtime, reply_handle, pending](bool ok, InvokeResult result) {
     if (runtime->on_main_thread()) {
       send_reply(*reply_handle, ok, std::move(result));
+      runtime->settle_pending_call(pending);
       return;
     }
     auto moved = std::make_shared<InvokeResult>(std::move(result));
-    runtime->post([runtime, reply_handle, ok, moved] {
+    runtime->post([runtime, reply_handle, ok, moved, pending] {
       send_reply(*reply_handle, ok, std::move(*moved));
+      runtime->settle_pending_call(pending);
     });
   });
 

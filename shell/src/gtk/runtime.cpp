@@ -1,5 +1,12 @@
 #include "gtk/runtime.hpp"
 
+#include <glib-unix.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -7,6 +14,10 @@
 #include "gtk/core_service.hpp"
 #include "gtk/window.hpp"
 #include "shell/acl.hpp"
+
+#ifdef SHELL_TEST_SEAMS
+#include "services/test_record.hpp"
+#endif
 
 namespace shell::gtk {
 
@@ -80,10 +91,26 @@ void Runtime::run() {
     static_cast<Runtime*>(self)->create_windows();
     return G_SOURCE_REMOVE;
   }, this, nullptr);
+  // A logout, a terminal's Ctrl+C or its hang-up ends the run as closing the
+  // windows does: the services' exit steps still run.
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(signal, [](gpointer self) -> gboolean {
+      static_cast<Runtime*>(self)->quit();
+      return G_SOURCE_CONTINUE;
+    }, this);
+  }
+#ifdef GDK_WINDOWING_X11
+  // GTK's own handler ends the process at once, with status 1 and without
+  // the exit steps.
+  if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
+    static Runtime* running = this;
+    XSetIOErrorHandler([](Display*) -> int { running->display_lost(); });
+  }
+#endif
   gtk_main();
   std::fflush(stdout);
   std::fflush(stderr);
-  std::exit(0);
+  std::exit(exit_status_);
 }
 
 void Runtime::create_windows() {
@@ -211,6 +238,54 @@ void Runtime::drop_listeners_of(const std::string& webview_label) {
   std::erase_if(listeners_, [&](const PageListener& l) { return l.webview_label == webview_label; });
 }
 
+std::uint64_t Runtime::add_pending_call(const std::string& webview_label,
+                                        std::function<void(const std::string&)> refuse) {
+  std::uint64_t id = next_pending_call_++;
+  pending_calls_.emplace(id, PendingCall{webview_label, std::move(refuse)});
+  return id;
+}
+
+void Runtime::settle_pending_call(std::uint64_t id) { pending_calls_.erase(id); }
+
+void Runtime::page_gone(const std::string& webview_label) {
+  drop_listeners_of(webview_label);
+  std::vector<std::function<void(const std::string&)>> refusals;
+  for (auto it = pending_calls_.begin(); it != pending_calls_.end();) {
+    if (it->second.webview_label == webview_label) {
+      refusals.push_back(std::move(it->second.refuse));
+      it = pending_calls_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto& refuse : refusals) refuse("the page's web process is gone");
+}
+
+void Runtime::fail(const std::string& message) {
+  exit_status_ = 1;
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  // Ended without destroying the web views: WebKit does not survive the
+  // destruction of a view whose process has just died, and the process ends
+  // right after.
+#ifdef SHELL_TEST_SEAMS
+  if (services::record_test_call("shell", "error_message", Json{{"message", message}})) return exit_application();
+#endif
+  GtkWindow* parent = nullptr;
+  for (const auto& label : window_labels()) {
+    if (Window* w = window(label)) parent = w->gtk_window();
+  }
+  GtkWidget* box = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s",
+                                          context_.config.product_name.c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(box), "%s", message.c_str());
+  gtk_window_set_title(GTK_WINDOW(box), context_.config.product_name.c_str());
+  g_signal_connect(box, "response", G_CALLBACK(+[](GtkDialog* d, gint, gpointer self) {
+    gtk_widget_destroy(GTK_WIDGET(d));
+    static_cast<Runtime*>(self)->exit_application();
+  }), this);
+  gtk_widget_show(box);
+}
+
 void Runtime::window_destroyed(const std::string& label) {
   drop_listeners_of(label);
   // Freed from the main loop: we are inside the window's own destroy handler.
@@ -221,9 +296,25 @@ void Runtime::window_destroyed(const std::string& label) {
 }
 
 void Runtime::quit() {
+  // Ending before the windows exist: none opens any more.
+  windows_created_ = true;
+  // A failed run keeps its views (see fail()).
+  if (windows_.empty() || exit_status_ != 0) return exit_application();
   for (const auto& label : window_labels()) {
     if (Window* w = window(label)) gtk_widget_destroy(GTK_WIDGET(w->gtk_window()));
   }
+}
+
+void Runtime::display_lost() {
+  std::fprintf(stderr, "the connection to the display is lost\n");
+  if (!exiting_) {
+    exiting_ = true;
+    for (Service* service : ordered_) service->on_exit();
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // No exit handlers: they would talk to the display that is gone.
+  ::_exit(exit_status_);
 }
 
 void Runtime::exit_application() {

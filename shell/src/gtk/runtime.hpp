@@ -76,8 +76,22 @@ class Runtime final : public AppHandle {
   // A new document in that web view: its callbacks are gone.
   void drop_listeners_of(const std::string& webview_label);
 
+  // A call of a page waiting for its answer; `refuse` answers it with a
+  // refusal text. The channel that carries the call settles it once answered.
+  std::uint64_t add_pending_call(const std::string& webview_label, std::function<void(const std::string&)> refuse);
+  void settle_pending_call(std::uint64_t id);
+  // The web process of that web view is gone: its pending calls are refused
+  // and its listeners end.
+  void page_gone(const std::string& webview_label);
+  // Shows `message` in a native error box, then ends the application through
+  // its exit steps, with a failure status.
+  void fail(const std::string& message);
+
   void window_destroyed(const std::string& label);
   void quit();
+  // The display is gone and GTK cannot go on: the exit steps run at once and
+  // the process ends.
+  [[noreturn]] void display_lost();
 
  private:
   void create_windows();
@@ -103,6 +117,14 @@ class Runtime final : public AppHandle {
 
   std::vector<PageListener> listeners_;
   std::uint64_t next_listener_ = 1;
+
+  struct PendingCall {
+    std::string webview_label;
+    std::function<void(const std::string&)> refuse;
+  };
+  std::map<std::uint64_t, PendingCall> pending_calls_;
+  std::uint64_t next_pending_call_ = 1;
+  int exit_status_ = 0;
 };
 
 // Core services, created by the builder.

@@ -1,5 +1,6 @@
 #include "gtk/window.hpp"
 
+#include <cstdio>
 #include <stdexcept>
 
 #include "gtk/bridge.hpp"
@@ -8,6 +9,9 @@
 
 namespace shell::gtk {
 namespace {
+
+// Two ends of a page's web process closer than this end the application.
+constexpr gint64 kRepeatedEnd = 10 * G_USEC_PER_SEC;
 
 // "C&lose Window" -> "C_lose Window" (GTK's mnemonic marker; a literal "_"
 // is doubled).
@@ -117,6 +121,7 @@ Window::Window(Runtime& rt, const WindowConfig& config) : rt_(rt), config_(confi
                                            nullptr));
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
   guard_web_view(rt, *this);
+  g_signal_connect(web_view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   // window.close() in the page, or a WebDriver closing the window.
   g_signal_connect_swapped(web_view_, "close", G_CALLBACK(+[](Window* w) {
     if (!w->destroyed_) gtk_widget_destroy(w->window_);
@@ -276,6 +281,33 @@ void Window::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer sel
     w->rt_.drop_listeners_of(w->webview_label());
     w->release_held();
   }
+}
+
+// A killed or crashed web process leaves the last frame on screen and
+// nothing running behind it: the page starts again in a new process, as at
+// launch. A page that keeps dying ends the application instead of looping.
+void Window::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+  auto* w = static_cast<Window*>(self);
+  const char* what = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
+                     : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
+                                                                          : "was terminated";
+  w->release_held();
+  w->rt_.page_gone(w->webview_label());
+  const gint64 now = g_get_monotonic_time();
+  const bool again = w->process_ended_ != 0 && now - w->process_ended_ < kRepeatedEnd;
+  w->process_ended_ = now;
+  if (again) {
+    std::string message = "The page of the window \"" + w->label() + "\" stopped twice within " +
+                          std::to_string(kRepeatedEnd / G_USEC_PER_SEC) + " seconds: its web process " +
+                          what + ".";
+    // Not from within the web view's own signal: ending destroys the view.
+    w->rt_.post([rt = &w->rt_, message] { rt->fail(message); });
+    return;
+  }
+  std::fprintf(stderr, "ERROR: the web process of the window \"%s\" %s; loading the page again\n",
+               w->label().c_str(), what);
+  std::fflush(stderr);
+  webkit_web_view_load_uri(w->web_view_, page_uri(w->config_.url).c_str());
 }
 
 }  // namespace shell::gtk

@@ -47,6 +47,7 @@ class Window {
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
                                     WebKitScriptMessageReply* reply, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
 
   Runtime& rt_;
   WindowConfig config_;
@@ -59,6 +60,8 @@ class Window {
   // Calls that came without the run key: held unanswered (WebKit would
   // settle a released one) until the document that sent them is gone.
   std::vector<WebKitScriptMessageReply*> held_;
+  // When the page's web process last ended (monotonic µs; 0: never).
+  gint64 process_ended_ = 0;
 };
 
 }  // namespace shell::gtk

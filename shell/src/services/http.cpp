@@ -26,13 +26,6 @@ constexpr gsize kBodyPiece = 64 * 1024;
 constexpr unsigned kDefaultMaxRedirects = 10;
 constexpr auto kUriFlags = static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS);
 
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 std::int64_t now_seconds() { return g_get_real_time() / G_USEC_PER_SEC; }
 
 bool is_token(const std::string& s) {
@@ -418,16 +411,11 @@ class HttpService final : public Service {
     if (g_mkdir_with_parents(dir.c_str(), 0777) != 0)
       throw ServiceInitError("cannot create the cache folder " + dir + ": " + std::strerror(errno));
     cookie_path_ = dir + "/.cookies";
-    Fd file{::open(cookie_path_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666)};
-    if (file.fd < 0)
-      throw ServiceInitError("cannot open the cookie file " + cookie_path_ + ": " + std::strerror(errno));
     std::string content;
-    char buf[16384];
-    while (true) {
-      ssize_t n = ::read(file.fd, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;  // a read error leaves what was read, like a damaged file
-      content.append(buf, static_cast<std::size_t>(n));
+    try {
+      content = read_cookie_file(cookie_path_);
+    } catch (const std::runtime_error& e) {
+      throw ServiceInitError("cannot open the cookie file " + cookie_path_ + ": " + e.what());
     }
     for (const auto& cookie : parse_cookie_file(content, now_seconds())) add_to_jar(registry_->jar.get(), cookie);
   }
@@ -435,15 +423,7 @@ class HttpService final : public Service {
   void on_exit() override {
     if (cookie_path_.empty() || !registry_->jar) return;
     std::string content = serialise_cookie_file(jar_cookies(registry_->jar.get()), now_seconds());
-    Fd file{::open(cookie_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
-    if (file.fd < 0) return;
-    std::size_t done = 0;
-    while (done < content.size()) {
-      ssize_t n = ::write(file.fd, content.data() + done, content.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      done += static_cast<std::size_t>(n);
-    }
+    write_cookie_file(cookie_path_, content);  // a failed write is not reported
   }
 
   bool handle(const std::string& command, Invoke& call) override {

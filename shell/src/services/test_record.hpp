@@ -1,7 +1,7 @@
 // Builds with SHELL_TEST_SEAMS only: when SHELL_TEST_RECORD names a file, the
-// dialog and opener services append one JSON line per call to it and answer
-// without any user interface, so end-to-end runs never show a dialog or start
-// a browser.
+// dialog and opener services (and the shell's own error box) append one JSON
+// line per call to it and answer without any user interface, so end-to-end
+// runs never show a dialog or start a browser.
 #pragma once
 
 #ifdef SHELL_TEST_SEAMS

@@ -70,12 +70,9 @@ export function tempDir(prefix = "kestrova-e2e-") {
   return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
 }
 
-export async function startApp({ args = [], env = {}, waitForPage = true } = {}) {
-  const home = tempDir();
-  const port = await freePort();
-  const url = `http://127.0.0.1:${port}`;
-  let output = "";
-  const driverEnv = {
+// The app's environment, its folders in `home`.
+function appEnvironment(home, env) {
+  return {
     ...process.env,
     HOME: home,
     XDG_CACHE_HOME: path.join(home, ".cache"),
@@ -86,6 +83,52 @@ export async function startApp({ args = [], env = {}, waitForPage = true } = {})
     MESA_SHADER_CACHE_DISABLE: "true",
     ...env,
   };
+}
+
+async function waitFor(output, pattern, timeoutMs) {
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
+    const m = output().match(pattern);
+    if (m) return m;
+    await sleep(50);
+  }
+  throw new Error(`no output matching ${pattern} within ${timeoutMs} ms\n--- output ---\n${output()}`);
+}
+
+// Starts the executable itself, without a driver, where a test needs its
+// process: its pid, the signals it gets and its exit status.
+//   const app = launchApp({ args: [left] });
+//   await app.waitForOutput(/Initializing app/); app.child.kill("SIGTERM");
+//   await app.exited  // {code, signal}
+export function launchApp({ args = [], env = {} } = {}) {
+  const home = tempDir();
+  let output = "";
+  const child = spawn(binary, args, { env: appEnvironment(home, env), stdio: ["ignore", "pipe", "pipe"] });
+  child.stdout.setEncoding("utf8");
+  child.stderr.setEncoding("utf8");
+  child.stdout.on("data", (d) => (output += d));
+  child.stderr.on("data", (d) => (output += d));
+  const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
+  return {
+    child,
+    home,
+    exited,
+    output: () => output,
+    waitForOutput: (pattern, timeoutMs = 10000) => waitFor(() => output, pattern, timeoutMs),
+    async stop() {
+      if (child.exitCode === null && child.signalCode === null) child.kill("SIGKILL");
+      await exited;
+      fs.rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+    },
+  };
+}
+
+export async function startApp({ args = [], env = {}, waitForPage = true } = {}) {
+  const home = tempDir();
+  const port = await freePort();
+  const url = `http://127.0.0.1:${port}`;
+  let output = "";
+  const driverEnv = appEnvironment(home, env);
   // The driver starts the executable itself; it inherits the driver's
   // environment and its standard streams, so the app's output arrives here.
   // Both streams are kept in one text: WebKit writes the page's console
@@ -139,15 +182,7 @@ export async function startApp({ args = [], env = {}, waitForPage = true } = {})
     // An async page function body; it ends by calling done(value).
     runAsync: (body, ...values) =>
       driver.executeAsyncScript(`const done = arguments[arguments.length - 1];\n${body}`, ...values),
-    async waitForOutput(pattern, timeoutMs = 10000) {
-      const deadline = Date.now() + timeoutMs;
-      while (Date.now() < deadline) {
-        const m = output.match(pattern);
-        if (m) return m;
-        await sleep(50);
-      }
-      throw new Error(`no output matching ${pattern} within ${timeoutMs} ms\n--- output ---\n${output}`);
-    },
+    waitForOutput: (pattern, timeoutMs = 10000) => waitFor(() => output, pattern, timeoutMs),
     async stop() {
       try {
         await driver.quit();

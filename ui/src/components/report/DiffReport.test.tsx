@@ -1,4 +1,4 @@
-import { render, screen, within } from "@testing-library/react";
+import { act, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
 import { TreeDiff } from "../../model/diff";
@@ -128,4 +128,63 @@ describe("DiffReport", () => {
     await userEvent.click(within(screen.getByText("Close").parentElement!).getByRole("button"));
     expect(onClose).toHaveBeenCalledOnce();
   });
+});
+
+describe("DiffReport of a wide node", () => {
+  // 612 names: the first 12 only on the left, the last 12 only on the right.
+  const name = (i: number) => "d" + String(i).padStart(4, "0");
+  function side(from: number, to: number) {
+    const contents: Contents = {};
+    for (let i = from; i < to; i++) contents[name(i)] = i === 5 ? { inner: {} } : {};
+    return contents;
+  }
+  const wideList = () => node("/").item.querySelector<HTMLElement>(":scope > ul")!;
+  const drawn = () =>
+    [...wideList().querySelectorAll(":scope > li:not(.spacer) > .icon-text > span:nth-child(3)")].map(
+      (s) => s.textContent,
+    );
+  const spacers = () =>
+    [...wideList().querySelectorAll<HTMLElement>(":scope > li.spacer")].map((li) => li.style.height);
+
+  // Places the wide list so that child `line` is at the top of the page.
+  function scrollTo(line: number) {
+    const original = Element.prototype.getBoundingClientRect;
+    const list = wideList();
+    vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(function (this: HTMLElement) {
+      return this === list ? new DOMRect(0, -24 * line, 100, 24 * 612) : original.call(this);
+    });
+    return act(async () => {
+      list.dispatchEvent(new Event("scroll"));
+      await new Promise((resolve) => requestAnimationFrame(resolve));
+    });
+  }
+
+  it("draws the children near the visible part, the open ones wherever they are", async () => {
+    const user = userEvent.setup();
+    render(<DiffReport diff={await compare(side(0, 600), side(12, 612))} onClose={() => {}} />);
+    const first = drawn();
+    expect(first.length).toBeGreaterThanOrEqual(100);
+    expect(first.length).toBeLessThan(300);
+    expect(first).toEqual(first.map((_, i) => name(i)));
+    expect(spacers()).toEqual([24 * (612 - first.length) + "px"]);
+    expect(node("d0000").tag).toHaveTextContent("leftOnly");
+
+    await user.click(node("d0005").caret);
+    expect(childNames("d0005")).toEqual(["inner"]);
+    for (const top of [300, 590]) {
+      await scrollTo(top);
+      const names = drawn();
+      expect(names[0]).toBe("d0005");
+      const from = Number(names[1].slice(1));
+      expect(from).toBeLessThanOrEqual(top);
+      expect(from).toBeGreaterThan(top - 100);
+      expect(names.slice(1)).toEqual(names.slice(1).map((_, i) => name(from + i)));
+      expect(spacers()[0]).toBe(24 * 5 + "px");
+      expect(spacers()[1]).toBe(24 * (from - 6) + "px");
+      expect(childNames("d0005")).toEqual(["inner"]);
+    }
+    expect(drawn().at(-1)).toBe("d0611");
+    expect(node("d0611").tag).toHaveTextContent("rightOnly");
+    vi.restoreAllMocks();
+  }, 30000);
 });

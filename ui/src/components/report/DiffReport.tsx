@@ -1,6 +1,6 @@
 import { faCaretDown, faCaretRight, faFolder } from "@fortawesome/free-solid-svg-icons";
 import { FontAwesomeIcon } from "@fortawesome/react-fontawesome";
-import { useState } from "react";
+import { useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { TreeDiff } from "../../model/diff";
 import type { DirectoryEntry } from "../../model/tree";
 
@@ -18,32 +18,243 @@ export interface ReportTreeNodeProps {
   left: DirectoryEntry | undefined;
   right: DirectoryEntry | undefined;
   collapsed: boolean;
+  // Set by a windowed list of children: where the node's item is drawn, and
+  // when it opens or collapses.
+  itemRef?: (item: HTMLLIElement | null) => void;
+  onToggle?: (collapsed: boolean) => void;
 }
 
-function childStates(left: DirectoryEntry | undefined, right: DirectoryEntry | undefined) {
-  const states = new Map<string, ReportNodeState>();
-  for (const directory of left?.directories ?? []) states.set(directory.name, "leftOnly");
+interface ReportChild {
+  key: string;
+  name: string;
+  state: ReportNodeState;
+  left: DirectoryEntry | undefined;
+  right: DirectoryEntry | undefined;
+}
+
+function reportChildren(left: DirectoryEntry | undefined, right: DirectoryEntry | undefined): ReportChild[] {
+  // One map of name to child, in insertion order; each side's first
+  // directory of a name is the one the child stands for.
+  const children = new Map<string, ReportChild>();
+  for (const directory of left?.directories ?? []) {
+    if (!children.has(directory.name)) {
+      children.set(directory.name, {
+        key: "",
+        name: directory.name,
+        state: "leftOnly",
+        left: directory,
+        right: undefined,
+      });
+    }
+  }
   for (const directory of right?.directories ?? []) {
-    states.set(directory.name, states.has(directory.name) ? "both" : "rightOnly");
+    const child = children.get(directory.name);
+    if (child) {
+      child.state = "both";
+      child.right ??= directory;
+    } else {
+      children.set(directory.name, {
+        key: "",
+        name: directory.name,
+        state: "rightOnly",
+        left: undefined,
+        right: directory,
+      });
+    }
   }
   // The page's own locale here, unlike the trees themselves; the sort is stable.
-  return [...states].sort(([a], [b]) => a.localeCompare(b));
+  const sorted = [...children.values()].sort((a, b) => a.name.localeCompare(b.name));
+  // Names alone may repeat in what is drawn (ill-formed names all show as
+  // U+FFFD); with its place a child keeps its key across renders.
+  sorted.forEach((child, index) => (child.key = index + "/" + child.name));
+  return sorted;
 }
 
-function findDirectory(parent: DirectoryEntry | undefined, name: string) {
-  return parent?.directories.find((directory) => directory.name === name);
+// A node of more children than this draws only the children in and near the
+// visible part of the report, with empty items of the same height standing
+// in for the rest: drawing tens of thousands of items takes the web view
+// many seconds and gigabytes.
+const windowThreshold = 500;
+// Children kept beyond each edge of the visible part.
+const overscan = 40;
+// Children drawn before the first measurement, and the line height assumed.
+const initialChildren = 100;
+const assumedLineHeight = 24;
+
+// The nearest ancestor that scrolls, or undefined for the page itself.
+function scrollingAncestor(element: HTMLElement): HTMLElement | undefined {
+  for (let node = element.parentElement; node; node = node.parentElement) {
+    const overflow = getComputedStyle(node).overflowY;
+    if ((overflow === "auto" || overflow === "scroll") && node.scrollHeight > node.clientHeight) return node;
+  }
+  return undefined;
 }
 
-export function ReportTreeNode({ name, state, left, right, collapsed: startCollapsed }: ReportTreeNodeProps) {
+// The child at `offset` below the list's top, where every child is one line
+// high but the open ones, which are `extra` higher (sorted by index).
+function childAt(offset: number, lineHeight: number, extra: [number, number][]) {
+  let above = 0;
+  for (const [index, height] of extra) {
+    if (offset < (index + 1) * lineHeight + above + height)
+      return Math.min(index, Math.floor((offset - above) / lineHeight));
+    above += height;
+  }
+  return Math.floor((offset - above) / lineHeight);
+}
+
+interface ShownChildren {
+  first: number;
+  last: number;
+  lineHeight: number;
+}
+
+// Space for `lines` collapsed children that are not drawn.
+function Spacer({ lines, lineHeight }: { lines: number; lineHeight: number }) {
+  return <li className="spacer" aria-hidden="true" style={{ height: lines * lineHeight }}></li>;
+}
+
+function ReportChildren({ items }: { items: ReportChild[] }) {
+  const list = useRef<HTMLUListElement>(null);
+  const windowed = items.length > windowThreshold;
+  const [shown, setShown] = useState<ShownChildren>({ first: 0, last: initialChildren, lineHeight: assumedLineHeight });
+  // Open children stay drawn wherever they are: their own state and their
+  // children's would be lost with them.
+  const [open, setOpen] = useState<ReadonlySet<number>>(new Set());
+  const drawn = useRef(new Map<number, HTMLLIElement>());
+
+  const count = items.length;
+  const first = windowed ? Math.min(shown.first, count) : 0;
+  const last = windowed ? Math.min(Math.max(shown.last, first + 1), count) : count;
+
+  useLayoutEffect(() => {
+    if (!windowed) return;
+    let frame = 0;
+    const update = () => {
+      frame = 0;
+      const element = list.current;
+      if (!element) return;
+      setShown((current) => {
+        let lineHeight = current.lineHeight;
+        // From one collapsed child's top to the next one's, over the drawn pairs.
+        const tops = new Map([...drawn.current].map(([index, item]) => [index, item.getBoundingClientRect().top]));
+        let span = 0,
+          pairs = 0;
+        for (const [index, top] of tops) {
+          const below = tops.get(index + 1);
+          if (below !== undefined && !open.has(index)) {
+            span += below - top;
+            pairs++;
+          }
+        }
+        const measured = pairs > 0 ? span / pairs : 0;
+        if (measured > 0 && Math.abs(measured - lineHeight) > 0.5) lineHeight = measured;
+        const extra: [number, number][] = [...open]
+          .sort((a, b) => a - b)
+          .map((index) => {
+            const item = drawn.current.get(index);
+            return [index, item ? Math.max(0, item.getBoundingClientRect().height - lineHeight) : 0];
+          });
+        const ancestor = scrollingAncestor(element);
+        const view = ancestor ? ancestor.getBoundingClientRect() : { top: 0, bottom: window.innerHeight };
+        const top = element.getBoundingClientRect().top;
+        const from = childAt(view.top - top, lineHeight, extra) - overscan;
+        const to = childAt(view.bottom - top, lineHeight, extra) + 1 + overscan;
+        const first = Math.min(Math.max(0, from), count);
+        const last = Math.min(count, Math.max(first + initialChildren, to));
+        return first === current.first && last === current.last && lineHeight === current.lineHeight
+          ? current
+          : { first, last, lineHeight };
+      });
+    };
+    const schedule = () => {
+      if (frame === 0) frame = requestAnimationFrame(update);
+    };
+    update();
+    document.addEventListener("scroll", schedule, { capture: true, passive: true });
+    window.addEventListener("resize", schedule);
+    return () => {
+      if (frame !== 0) cancelAnimationFrame(frame);
+      document.removeEventListener("scroll", schedule, { capture: true });
+      window.removeEventListener("resize", schedule);
+    };
+  }, [windowed, count, items, open, last]);
+
+  const indices: number[] = [];
+  if (windowed) {
+    for (const index of [...open].sort((a, b) => a - b)) if (index < first) indices.push(index);
+    for (let i = first; i < last; i++) indices.push(i);
+    for (const index of [...open].sort((a, b) => a - b)) if (index >= last) indices.push(index);
+  } else {
+    for (let i = 0; i < count; i++) indices.push(i);
+  }
+  const content = [];
+  let next = 0;
+  for (const index of indices) {
+    if (index > next)
+      content.push(<Spacer key={"before " + items[index].key} lines={index - next} lineHeight={shown.lineHeight} />);
+    const child = items[index];
+    content.push(
+      <ReportTreeNode
+        key={child.key}
+        name={child.name}
+        state={child.state}
+        left={child.left}
+        right={child.right}
+        collapsed={true}
+        itemRef={
+          windowed
+            ? (item) => {
+                if (item) drawn.current.set(index, item);
+                else drawn.current.delete(index);
+              }
+            : undefined
+        }
+        onToggle={
+          windowed
+            ? (collapsed) =>
+                setOpen((current) => {
+                  const changed = new Set(current);
+                  if (collapsed) changed.delete(index);
+                  else changed.add(index);
+                  return changed;
+                })
+            : undefined
+        }
+      />,
+    );
+    next = index + 1;
+  }
+  if (next < count) content.push(<Spacer key="after" lines={count - next} lineHeight={shown.lineHeight} />);
+  return <ul ref={list}>{content}</ul>;
+}
+
+export function ReportTreeNode({
+  name,
+  state,
+  left,
+  right,
+  collapsed: startCollapsed,
+  itemRef,
+  onToggle,
+}: ReportTreeNodeProps) {
   const [collapsed, setCollapsed] = useState(startCollapsed);
   const hasChildren = (left?.directories.length ?? 0) + (right?.directories.length ?? 0) > 0;
   const colour = colours[state];
+  // Formed once per opening, not on every scroll step of a wide node.
+  const items = useMemo(
+    () => (hasChildren && !collapsed ? reportChildren(left, right) : []),
+    [hasChildren, collapsed, left, right],
+  );
+  const toggle = () => {
+    setCollapsed(!collapsed);
+    onToggle?.(!collapsed);
+  };
   return (
-    <li className={collapsed ? "collapsed" : undefined}>
+    <li ref={itemRef} className={collapsed ? "collapsed" : undefined}>
       <span className="icon-text">
         {hasChildren ? (
           <>
-            <span className="icon" onClick={() => setCollapsed(!collapsed)}>
+            <span className="icon" onClick={toggle}>
               <FontAwesomeIcon icon={collapsed ? faCaretRight : faCaretDown} />
             </span>
             <span className="icon">
@@ -61,20 +272,7 @@ export function ReportTreeNode({ name, state, left, right, collapsed: startColla
         <span>{name}</span>
         <span className={"tag is-" + colour + " is-float-right"}>{state}</span>
       </span>
-      {hasChildren && !collapsed && (
-        <ul>
-          {childStates(left, right).map(([childName, childState]) => (
-            <ReportTreeNode
-              key={childName}
-              name={childName}
-              state={childState}
-              left={findDirectory(left, childName)}
-              right={findDirectory(right, childName)}
-              collapsed={true}
-            />
-          ))}
-        </ul>
-      )}
+      {hasChildren && !collapsed && <ReportChildren items={items} />}
     </li>
   );
 }
