@@ -1,6 +1,7 @@
 import { faCaretDown, faCaretRight, faFolder } from "@fortawesome/free-solid-svg-icons";
 import { FontAwesomeIcon } from "@fortawesome/react-fontawesome";
-import { useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useMemo, useRef, useState } from "react";
+import { useRowWindow, type RowMeasure } from "../../hooks/useRowWindow";
 import type { TreeDiff } from "../../model/diff";
 import type { DirectoryEntry } from "../../model/tree";
 
@@ -70,72 +71,20 @@ function reportChildren(left: DirectoryEntry | undefined, right: DirectoryEntry 
   return sorted;
 }
 
-// A node of more children than this draws only the children in and near the
-// visible part of the report, with empty items of the same height standing
-// in for the rest: drawing tens of thousands of items takes the web view
-// many seconds and gigabytes.
-const windowThreshold = 500;
-// Children kept beyond each edge of the visible part.
-const overscan = 40;
-// Children drawn before the first measurement, and the line height assumed.
-const initialChildren = 100;
-const assumedLineHeight = 24;
-
-// The nearest ancestor that scrolls, or undefined for the page itself.
-function scrollingAncestor(element: HTMLElement): HTMLElement | undefined {
-  for (let node = element.parentElement; node; node = node.parentElement) {
-    const overflow = getComputedStyle(node).overflowY;
-    if ((overflow === "auto" || overflow === "scroll") && node.scrollHeight > node.clientHeight) return node;
-  }
-  return undefined;
-}
-
-// The child at `offset` below the list's top, where every child is one line
-// high but the open ones, which are `extra` higher (sorted by index).
-function childAt(offset: number, lineHeight: number, extra: [number, number][]) {
-  let above = 0;
-  for (const [index, height] of extra) {
-    if (offset < (index + 1) * lineHeight + above + height)
-      return Math.min(index, Math.floor((offset - above) / lineHeight));
-    above += height;
-  }
-  return Math.floor((offset - above) / lineHeight);
-}
-
-interface ShownChildren {
-  first: number;
-  last: number;
-  lineHeight: number;
-}
-
 // Space for `lines` collapsed children that are not drawn.
 function Spacer({ lines, lineHeight }: { lines: number; lineHeight: number }) {
   return <li className="spacer" aria-hidden="true" style={{ height: lines * lineHeight }}></li>;
 }
 
 function ReportChildren({ items }: { items: ReportChild[] }) {
-  const list = useRef<HTMLUListElement>(null);
-  const windowed = items.length > windowThreshold;
-  const [shown, setShown] = useState<ShownChildren>({ first: 0, last: initialChildren, lineHeight: assumedLineHeight });
   // Open children stay drawn wherever they are: their own state and their
   // children's would be lost with them.
   const [open, setOpen] = useState<ReadonlySet<number>>(new Set());
   const drawn = useRef(new Map<number, HTMLLIElement>());
-
-  const count = items.length;
-  const first = windowed ? Math.min(shown.first, count) : 0;
-  const last = windowed ? Math.min(Math.max(shown.last, first + 1), count) : count;
-
-  useLayoutEffect(() => {
-    if (!windowed) return;
-    let frame = 0;
-    const update = () => {
-      frame = 0;
-      const element = list.current;
-      if (!element) return;
-      setShown((current) => {
-        let lineHeight = current.lineHeight;
-        // From one collapsed child's top to the next one's, over the drawn pairs.
+  const measure = useMemo(
+    (): RowMeasure<HTMLUListElement> => ({
+      // From one collapsed child's top to the next one's, over the drawn pairs.
+      rowHeight() {
         const tops = new Map([...drawn.current].map(([index, item]) => [index, item.getBoundingClientRect().top]));
         let span = 0,
           pairs = 0;
@@ -146,38 +95,21 @@ function ReportChildren({ items }: { items: ReportChild[] }) {
             pairs++;
           }
         }
-        const measured = pairs > 0 ? span / pairs : 0;
-        if (measured > 0 && Math.abs(measured - lineHeight) > 0.5) lineHeight = measured;
-        const extra: [number, number][] = [...open]
+        return pairs > 0 ? span / pairs : 0;
+      },
+      tallRows(lineHeight) {
+        return [...open]
           .sort((a, b) => a - b)
           .map((index) => {
             const item = drawn.current.get(index);
             return [index, item ? Math.max(0, item.getBoundingClientRect().height - lineHeight) : 0];
           });
-        const ancestor = scrollingAncestor(element);
-        const view = ancestor ? ancestor.getBoundingClientRect() : { top: 0, bottom: window.innerHeight };
-        const top = element.getBoundingClientRect().top;
-        const from = childAt(view.top - top, lineHeight, extra) - overscan;
-        const to = childAt(view.bottom - top, lineHeight, extra) + 1 + overscan;
-        const first = Math.min(Math.max(0, from), count);
-        const last = Math.min(count, Math.max(first + initialChildren, to));
-        return first === current.first && last === current.last && lineHeight === current.lineHeight
-          ? current
-          : { first, last, lineHeight };
-      });
-    };
-    const schedule = () => {
-      if (frame === 0) frame = requestAnimationFrame(update);
-    };
-    update();
-    document.addEventListener("scroll", schedule, { capture: true, passive: true });
-    window.addEventListener("resize", schedule);
-    return () => {
-      if (frame !== 0) cancelAnimationFrame(frame);
-      document.removeEventListener("scroll", schedule, { capture: true });
-      window.removeEventListener("resize", schedule);
-    };
-  }, [windowed, count, items, open, last]);
+      },
+    }),
+    [open],
+  );
+  const count = items.length;
+  const { body: list, windowed, first, last, rowHeight: lineHeight } = useRowWindow(count, items, measure);
 
   const indices: number[] = [];
   if (windowed) {
@@ -191,7 +123,7 @@ function ReportChildren({ items }: { items: ReportChild[] }) {
   let next = 0;
   for (const index of indices) {
     if (index > next)
-      content.push(<Spacer key={"before " + items[index].key} lines={index - next} lineHeight={shown.lineHeight} />);
+      content.push(<Spacer key={"before " + items[index].key} lines={index - next} lineHeight={lineHeight} />);
     const child = items[index];
     content.push(
       <ReportTreeNode
@@ -224,7 +156,7 @@ function ReportChildren({ items }: { items: ReportChild[] }) {
     );
     next = index + 1;
   }
-  if (next < count) content.push(<Spacer key="after" lines={count - next} lineHeight={shown.lineHeight} />);
+  if (next < count) content.push(<Spacer key="after" lines={count - next} lineHeight={lineHeight} />);
   return <ul ref={list}>{content}</ul>;
 }
 
