@@ -27,7 +27,7 @@ void program_main() {
   make_std_streams_valid();
   std::signal(SIGPIPE, SIG_IGN);
   shell::set_thread_name("main");
-  run_application();
+  kestrova::run_application();
 }
 
 }  // namespace

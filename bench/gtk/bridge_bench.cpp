@@ -96,7 +96,7 @@ int main() {
   }
   g_big.push_back(']');
 
-  shell::Context ctx = build_generated_context(bench::page_assets(kPage));
+  shell::Context ctx = kestrova::build_generated_context(bench::page_assets(kPage));
   ctx.acl.allowed["plugin:bench|text"] = ctx.acl.allowed.at("plugin:app|name");
   ctx.acl.allowed["plugin:bench|quit"] = ctx.acl.allowed.at("plugin:app|name");
   std::vector<std::unique_ptr<shell::Service>> services;

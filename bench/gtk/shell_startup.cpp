@@ -9,8 +9,8 @@
 #include "shell/app.hpp"
 
 int main() {
-  shell::Builder builder = host_builder();
+  shell::Builder builder = kestrova::host_builder();
   const std::string html = std::string("<!doctype html><title>shell</title>") + bench::kReadyScript;
-  shell::Application app = builder.build(build_generated_context(bench::page_assets(html)));
+  shell::Application app = builder.build(kestrova::build_generated_context(bench::page_assets(html)));
   app.run();
 }

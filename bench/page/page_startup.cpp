@@ -11,7 +11,7 @@
 #include "shell/embedded.hpp"
 
 int main() {
-  shell::Builder builder = host_builder();
+  shell::Builder builder = kestrova::host_builder();
 
   const shell::AssetTable built = shell::embedded_assets();
   auto index = built.get("/index.html");
@@ -24,6 +24,6 @@ int main() {
   for (const auto& entry : built.entries()) {
     if (entry.key != "/index.html") entries.push_back(entry);
   }
-  shell::Application app = builder.build(build_generated_context(shell::AssetTable(entries)));
+  shell::Application app = builder.build(kestrova::build_generated_context(shell::AssetTable(entries)));
   app.run();
 }

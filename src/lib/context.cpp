@@ -5,6 +5,7 @@
 
 #include "permissions.hpp"
 
+namespace kestrova {
 namespace {
 
 constexpr const char* kProductName = KESTROVA_PRODUCT_NAME;
@@ -62,3 +63,5 @@ shell::Context build_generated_context(shell::AssetTable assets) {
   context.default_window_icon = {32, 32, {std::begin(kWindowIcon), std::end(kWindowIcon)}};
   return context;
 }
+
+}  // namespace kestrova

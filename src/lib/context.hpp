@@ -6,4 +6,8 @@
 
 // Builds the configuration record around the compressed page files. Depends
 // on nothing outside the executable: the same record on every call.
+namespace kestrova {
+
 shell::Context build_generated_context(shell::AssetTable assets);
+
+}  // namespace kestrova

@@ -7,14 +7,18 @@
 #include "shell/app.hpp"
 #include "shell/services.hpp"
 
+namespace kestrova {
+
 inline shell::Builder host_builder() {
   shell::Builder builder;
-  builder.plugin(shell::os_service())
-      .plugin(shell::http_service())
-      .plugin(shell::cli_service())
-      .plugin(shell::dialog_service())
-      .plugin(shell::fs_service())
-      .plugin(shell::opener_service())
-      .invoke_handler(kestrova::handle_invoke);
+  builder.service(shell::services::os_service())
+      .service(shell::services::http_service())
+      .service(shell::services::cli_service())
+      .service(shell::services::dialog_service())
+      .service(shell::services::fs_service())
+      .service(shell::services::opener_service())
+      .invoke_handler(handle_invoke);
   return builder;
 }
+
+}  // namespace kestrova

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+namespace kestrova {
 namespace {
 
 // Every command granted to the page of the window "main", by service. The
@@ -88,3 +89,5 @@ shell::Acl main_window_acl(const std::string& site_host) {
                                        entry("url", "http://*"), entry("url", "https://*")};
   return acl;
 }
+
+}  // namespace kestrova

@@ -7,4 +7,8 @@
 #include "shell/acl.hpp"
 
 // `site_host` is the maker's web host that the HTTP client may fetch from.
+namespace kestrova {
+
 shell::Acl main_window_acl(const std::string& site_host);
+
+}  // namespace kestrova

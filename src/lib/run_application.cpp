@@ -12,6 +12,7 @@
 #include "shell/app.hpp"
 #include "shell/embedded.hpp"
 
+namespace kestrova {
 namespace {
 
 constexpr std::size_t kConfigStack = 8 * 1024 * 1024;
@@ -53,3 +54,5 @@ void run_application() {
   shell::Application app = builder.build(std::move(context));
   app.run();
 }
+
+}  // namespace kestrova

@@ -47,7 +47,7 @@ std::string site_host(const shell::Context& c) {
 }
 
 TEST(Config, Identity) {
-  const shell::Context c = build_generated_context({});
+  const shell::Context c = kestrova::build_generated_context({});
   EXPECT_EQ(c.config.product_name, "Kestrova");
   EXPECT_EQ(c.config.version, "0.7.1");
   EXPECT_EQ(c.config.identifier, "com.harrowdyne.kestrova");
@@ -66,7 +66,7 @@ TEST(Config, Identity) {
 }
 
 TEST(Config, MainWindow) {
-  const shell::Context c = build_generated_context({});
+  const shell::Context c = kestrova::build_generated_context({});
   ASSERT_EQ(c.config.windows.size(), 1u);
   const shell::WindowConfig& w = c.config.windows[0];
   EXPECT_EQ(w.label, "main");
@@ -85,7 +85,7 @@ TEST(Config, MainWindow) {
 }
 
 TEST(Config, CommandLineDefinition) {
-  const shell::Context c = build_generated_context({});
+  const shell::Context c = kestrova::build_generated_context({});
   const Json expected = {
       {"cli",
        {{"args",
@@ -96,7 +96,7 @@ TEST(Config, CommandLineDefinition) {
 }
 
 TEST(Config, CommandLineDefinitionIsAcceptedByTheParser) {
-  const shell::Context c = build_generated_context({});
+  const shell::Context c = kestrova::build_generated_context({});
   const shell::cli::Definition def = shell::cli::parse_definition(c.config.plugins["cli"]);
   ASSERT_EQ(def.args.size(), 2u);
   EXPECT_EQ(def.args[0].name, "left");
@@ -105,7 +105,7 @@ TEST(Config, CommandLineDefinitionIsAcceptedByTheParser) {
 }
 
 TEST(Config, PackagingAndIcon) {
-  const shell::Context c = build_generated_context({});
+  const shell::Context c = kestrova::build_generated_context({});
   EXPECT_EQ(c.config.frontend_dist, "../dist");
   EXPECT_EQ(c.config.bundle_icons,
             (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
@@ -122,7 +122,7 @@ TEST(Config, PackagingAndIcon) {
 TEST(Config, CarriesTheAssetsAndTheAcl) {
   static const std::uint8_t stream[] = {0x3b};
   static const shell::EmbeddedAsset entries[] = {{"/index.html", stream}};
-  const shell::Context c = build_generated_context(shell::AssetTable(entries));
+  const shell::Context c = kestrova::build_generated_context(shell::AssetTable(entries));
   ASSERT_EQ(c.assets.entries().size(), 1u);
   EXPECT_EQ(c.assets.entries().data(), entries);
   EXPECT_EQ(c.acl.allowed.size(), 108u);
@@ -131,7 +131,7 @@ TEST(Config, CarriesTheAssetsAndTheAcl) {
 }
 
 TEST(Config, SameRecordOnEveryCall) {
-  EXPECT_EQ(dump(build_generated_context({})), dump(build_generated_context({})));
+  EXPECT_EQ(dump(kestrova::build_generated_context({})), dump(kestrova::build_generated_context({})));
 }
 
 TEST(Version, Parse) {

@@ -41,12 +41,12 @@ struct CallOrigin {
 };
 
 // A platform command name split into service and command.
-struct PluginCommand {
+struct ServiceCommand {
   std::string service;
   std::string command;
 };
 // "plugin:os|locale" -> {os, locale}; anything not starting "plugin:" -> nothing.
-std::optional<PluginCommand> parse_plugin_command(std::string_view name);
+std::optional<ServiceCommand> parse_service_command(std::string_view name);
 
 struct CheckResult {
   bool allowed = false;

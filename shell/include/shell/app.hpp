@@ -22,9 +22,9 @@ class Builder {
   Builder(Builder&&) noexcept;
   Builder& operator=(Builder&&) noexcept;
 
-  Builder& plugin(std::unique_ptr<Service> service);
+  Builder& service(std::unique_ptr<Service> service);
   Builder& invoke_handler(InvokeHandler handler);
-  // Adds the core services, initialises every registered service in order.
+  // Adds the built-in services, initialises every registered service in order.
   // Aborts with a message on failure.
   Application build(Context context);
 

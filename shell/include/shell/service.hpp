@@ -30,11 +30,25 @@ class Service {
   // Called once when the application is built, in registration order.
   virtual void setup(AppHandle& app) { (void)app; }
   // Serves one granted command; returns false when the command is unknown
-  // (the shell then rejects with "Command <command> not found").
+  // (the shell then rejects with "Command <command> not found"). Refuses a
+  // call by throwing before answering it (see serve_or_reject).
   virtual bool handle(const std::string& command, Invoke& call) = 0;
   // Called in registration order when the application exits.
   virtual void on_exit() {}
 };
+
+// Runs `serve` (a service's handle, or the application's dispatcher) on
+// `call`. An exception it throws before the call is answered becomes the
+// call's rejection, with the exception's text; the call then counts as served.
+template <typename Serve>
+bool serve_or_reject(Invoke& call, Serve&& serve) {
+  try {
+    return serve();
+  } catch (const std::exception& e) {
+    if (!call.responder.answered()) call.responder.reject(e.what());
+    return true;
+  }
+}
 
 // What services may use of the running application. Lives on the main thread.
 class AppHandle {

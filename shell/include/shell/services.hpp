@@ -1,13 +1,13 @@
-// The platform services an application may register on the builder. The core
-// services (app, path, window, event, webview, resources, menu, tray, image)
-// are added by Builder::build itself.
+// The platform services an application may register on the builder. The
+// built-in services (app, path, window, event, webview, resources, menu, tray,
+// image) are added by Builder::build itself.
 #pragma once
 
 #include <memory>
 
 #include "shell/service.hpp"
 
-namespace shell {
+namespace shell::services {
 
 std::unique_ptr<Service> os_service();
 std::unique_ptr<Service> http_service();
@@ -16,4 +16,4 @@ std::unique_ptr<Service> dialog_service();
 std::unique_ptr<Service> fs_service();
 std::unique_ptr<Service> opener_service();
 
-}  // namespace shell
+}  // namespace shell::services

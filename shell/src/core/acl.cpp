@@ -7,7 +7,7 @@
 namespace shell {
 namespace {
 
-constexpr std::string_view kPluginPrefix = "plugin:";
+constexpr std::string_view kServiceCallPrefix = "plugin:";
 
 struct GlobToken {
   enum Kind { kLiteral, kOne, kAny } kind;
@@ -52,14 +52,14 @@ void append(std::vector<Json>& to, const std::vector<Json>& from) {
 
 }  // namespace
 
-std::optional<PluginCommand> parse_plugin_command(std::string_view name) {
-  if (!name.starts_with(kPluginPrefix)) return std::nullopt;
-  name.remove_prefix(kPluginPrefix.size());
+std::optional<ServiceCommand> parse_service_command(std::string_view name) {
+  if (!name.starts_with(kServiceCallPrefix)) return std::nullopt;
+  name.remove_prefix(kServiceCallPrefix.size());
   const std::size_t bar = name.find('|');
-  if (bar == std::string_view::npos) return PluginCommand{std::string(name), {}};
+  if (bar == std::string_view::npos) return ServiceCommand{std::string(name), {}};
   std::string_view command = name.substr(bar + 1);
   command = command.substr(0, command.find('|'));
-  return PluginCommand{std::string(name.substr(0, bar)), std::string(command)};
+  return ServiceCommand{std::string(name.substr(0, bar)), std::string(command)};
 }
 
 bool glob_match(std::string_view pattern, std::string_view text) {
@@ -102,7 +102,7 @@ bool glob_match(std::string_view pattern, std::string_view text) {
 CheckResult check_call(const Acl& acl, std::string_view command, const CallOrigin& origin) {
   CheckResult result;
   const std::string name(command);
-  const bool platform = name.starts_with(kPluginPrefix);
+  const bool platform = name.starts_with(kServiceCallPrefix);
 
   bool denied = false;
   if (auto it = acl.denied.find(name); it != acl.denied.end()) {
@@ -143,8 +143,8 @@ CheckResult check_call(const Acl& acl, std::string_view command, const CallOrigi
     }
   }
   if (platform) {
-    const auto plugin = parse_plugin_command(name);
-    if (auto it = acl.global_scopes.find(plugin->service); it != acl.global_scopes.end()) {
+    const auto named = parse_service_command(name);
+    if (auto it = acl.global_scopes.find(named->service); it != acl.global_scopes.end()) {
       append(result.scope.allow, it->second.allow);
       append(result.scope.deny, it->second.deny);
     }

@@ -12,7 +12,6 @@
 #include "gtk/runtime.hpp"
 
 namespace shell {
-using gtk::GCharPtr;
 namespace {
 
 thread_local std::string t_thread_name;
@@ -73,7 +72,7 @@ Builder::~Builder() = default;
 Builder::Builder(Builder&&) noexcept = default;
 Builder& Builder::operator=(Builder&&) noexcept = default;
 
-Builder& Builder::plugin(std::unique_ptr<Service> service) {
+Builder& Builder::service(std::unique_ptr<Service> service) {
   if (service) impl_->services.push_back(std::move(service));
   return *this;
 }

@@ -66,16 +66,13 @@ class ReplyHandle {
  public:
   ReplyHandle(WebKitScriptMessageReply* reply, JSCContext* context)
       : reply_(webkit_script_message_reply_ref(reply)), context_(GObjectPtr<JSCContext>::retain(context)) {}
-  ~ReplyHandle() { webkit_script_message_reply_unref(reply_); }
-  ReplyHandle(const ReplyHandle&) = delete;
-  ReplyHandle& operator=(const ReplyHandle&) = delete;
-  WebKitScriptMessageReply* get() const { return reply_; }
+  WebKitScriptMessageReply* get() const { return reply_.get(); }
   JSCContext* context() const { return context_.get(); }
   // True once: a call refused when its page went is not answered again.
   bool settle() { return !std::exchange(settled_, true); }
 
  private:
-  WebKitScriptMessageReply* reply_;
+  RefPtr<WebKitScriptMessageReply, webkit_script_message_reply_unref> reply_;
   GObjectPtr<JSCContext> context_;
   bool settled_ = false;
 };

@@ -1,13 +1,14 @@
-// Owning handles for GLib/GObject references, so that no early return can
-// skip an unref.
+// The owning handles for GLib/GObject values, used by the whole shell, so
+// that no early return can skip an unref or a free.
 #pragma once
 
 #include <glib-object.h>
 
+#include <cstdlib>
 #include <memory>
 #include <utility>
 
-namespace shell::gtk {
+namespace shell {
 
 // A strong reference to a GObject. `adopt` takes over a reference the caller
 // already owns (a "transfer full" result); `retain` adds one.
@@ -32,6 +33,8 @@ class GObjectPtr {
     if (p_) g_object_unref(p_);
   }
   T* get() const { return p_; }
+  // Takes over `p`, a reference the caller owns.
+  void reset(T* p = nullptr) { *this = GObjectPtr(p); }
   T* release() { return std::exchange(p_, nullptr); }
   explicit operator bool() const { return p_ != nullptr; }
 
@@ -40,24 +43,46 @@ class GObjectPtr {
   T* p_ = nullptr;
 };
 
+// Text from malloc (realpath and other C library calls).
+struct FreeDeleter {
+  void operator()(char* p) const { std::free(p); }
+};
+using MallocCharPtr = std::unique_ptr<char, FreeDeleter>;
+
 struct GFreeDeleter {
   void operator()(void* p) const { g_free(p); }
 };
 using GCharPtr = std::unique_ptr<char, GFreeDeleter>;
 
-struct GErrorDeleter {
-  void operator()(GError* e) const { g_error_free(e); }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
+// Collects a GError out-parameter: `ErrorSlot e; f(e.out()); if (e) ...`.
+class ErrorSlot {
+ public:
+  ErrorSlot() = default;
+  ErrorSlot(const ErrorSlot&) = delete;
+  ErrorSlot& operator=(const ErrorSlot&) = delete;
+  ~ErrorSlot() {
+    if (error_) g_error_free(error_);
+  }
+  GError** out() { return &error_; }
+  explicit operator bool() const { return error_ != nullptr; }
+  const char* message() const { return error_ ? error_->message : ""; }
+  bool matches(GQuark domain, int code) const { return g_error_matches(error_, domain, code); }
 
-struct GVariantDeleter {
-  void operator()(GVariant* v) const { g_variant_unref(v); }
+ private:
+  GError* error_ = nullptr;
 };
-using GVariantPtr = std::unique_ptr<GVariant, GVariantDeleter>;
 
-struct GBytesDeleter {
-  void operator()(GBytes* b) const { g_bytes_unref(b); }
+// A reference to a value that is not a GObject (GVariant, GBytes, a boxed
+// WebKit type), dropped with `Unref`.
+template <typename T, void (*Unref)(T*)>
+struct UnrefDeleter {
+  void operator()(T* p) const { Unref(p); }
 };
-using GBytesPtr = std::unique_ptr<GBytes, GBytesDeleter>;
+template <typename T, void (*Unref)(T*)>
+using RefPtr = std::unique_ptr<T, UnrefDeleter<T, Unref>>;
 
-}  // namespace shell::gtk
+using GVariantPtr = RefPtr<GVariant, g_variant_unref>;
+using GBytesPtr = RefPtr<GBytes, g_bytes_unref>;
+using GUriPtr = RefPtr<GUri, g_uri_unref>;
+
+}  // namespace shell

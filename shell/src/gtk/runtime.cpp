@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "gtk/core_service.hpp"
 #include "gtk/window.hpp"
+#include "services/builtin.hpp"
 #include "shell/acl.hpp"
 
 #ifdef SHELL_TEST_SEAMS
@@ -42,12 +42,12 @@ Runtime::Runtime(Context context, std::string run_key, std::vector<std::unique_p
       services_(std::move(services)),
       handler_(std::move(handler)),
       main_thread_(std::this_thread::get_id()) {
-  services_.push_back(app_core_service(*this));
-  services_.push_back(path_core_service(*this));
-  services_.push_back(window_core_service(*this));
-  services_.push_back(event_core_service(*this));
+  services_.push_back(services::app_service(*this));
+  services_.push_back(services::path_service(*this));
+  services_.push_back(services::window_service(*this));
+  services_.push_back(services::event_service(*this));
   for (const char* name : {"webview", "resources", "menu", "tray", "image"}) {
-    services_.push_back(inert_core_service(name));
+    services_.push_back(services::inert_service(name));
   }
   for (auto& service : services_) {
     ordered_.push_back(service.get());
@@ -84,7 +84,7 @@ void Runtime::run() {
   if (default_icon_) gtk_window_set_default_icon(default_icon_.get());
   setup_automation();
   for (Service* service : ordered_) {
-    if (auto* core = dynamic_cast<CoreService*>(service)) core->on_run();
+    if (auto* builtin = dynamic_cast<services::BuiltinService*>(service)) builtin->on_run();
   }
 
   g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer self) -> gboolean {
@@ -189,19 +189,19 @@ void Runtime::post(std::function<void()> fn) {
 }
 
 void Runtime::dispatch(Invoke call) {
-  try {
-    if (auto plugin = parse_plugin_command(call.command)) {
-      auto it = by_name_.find(plugin->service);
-      if (it == by_name_.end()) {
-        call.responder.reject("plugin " + plugin->service + " not found");
-      } else if (!it->second->handle(plugin->command, call) && !call.responder.answered()) {
-        call.responder.reject("Command " + plugin->command + " not found");
-      }
-    } else if (!handler_(call) && !call.responder.answered()) {
+  auto named = parse_service_command(call.command);
+  if (!named) {
+    if (!serve_or_reject(call, [&] { return handler_(call); }) && !call.responder.answered()) {
       call.responder.reject("Command " + call.command + " not found");
     }
-  } catch (const std::exception& e) {
-    if (!call.responder.answered()) call.responder.reject(e.what());
+    return;
+  }
+  auto it = by_name_.find(named->service);
+  if (it == by_name_.end()) {
+    call.responder.reject("plugin " + named->service + " not found");
+  } else if (!serve_or_reject(call, [&] { return it->second->handle(named->command, call); }) &&
+             !call.responder.answered()) {
+    call.responder.reject("Command " + named->command + " not found");
   }
 }
 

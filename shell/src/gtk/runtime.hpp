@@ -127,14 +127,6 @@ class Runtime final : public AppHandle {
   int exit_status_ = 0;
 };
 
-// Core services, created by the builder.
-std::unique_ptr<Service> app_core_service(Runtime& rt);
-std::unique_ptr<Service> path_core_service(Runtime& rt);
-std::unique_ptr<Service> window_core_service(Runtime& rt);
-std::unique_ptr<Service> event_core_service(Runtime& rt);
-// Registered so the granted names resolve, without commands of their own yet.
-std::unique_ptr<Service> inert_core_service(const std::string& name);
-
 // The asset protocol of the application's pages on `context`.
 void register_asset_scheme(WebKitWebContext* context, const AssetTable* assets);
 

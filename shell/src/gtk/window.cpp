@@ -127,8 +127,8 @@ Window::Window(Runtime& rt, const WindowConfig& config) : rt_(rt), config_(confi
     if (!w->destroyed_) gtk_widget_destroy(w->window_);
   }), this);
 
-  accel_ = gtk_accel_group_new();
-  gtk_window_add_accel_group(win, accel_);
+  accel_ = GObjectPtr<GtkAccelGroup>::adopt(gtk_accel_group_new());
+  gtk_window_add_accel_group(win, accel_.get());
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_pack_start(GTK_BOX(box), build_menu_bar(), FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(web_view_), TRUE, TRUE, 0);
@@ -148,16 +148,14 @@ Window::~Window() {
     gtk_widget_destroy(window_);
   }
   if (content_) g_signal_handlers_disconnect_by_data(content_.get(), this);
-  if (accel_) g_object_unref(accel_);
   release_held();
 }
 
 void Window::hold_unanswered(WebKitScriptMessageReply* reply) {
-  held_.push_back(webkit_script_message_reply_ref(reply));
+  held_.emplace_back(webkit_script_message_reply_ref(reply));
 }
 
 void Window::release_held() {
-  for (WebKitScriptMessageReply* reply : held_) webkit_script_message_reply_unref(reply);
   held_.clear();
 }
 
@@ -169,7 +167,7 @@ GtkWidget* Window::build_menu_bar() {
   auto top = [&](const std::string& title) {
     GtkWidget* item = gtk_menu_item_new_with_label(title.c_str());
     menu = gtk_menu_new();
-    gtk_menu_set_accel_group(GTK_MENU(menu), accel_);
+    gtk_menu_set_accel_group(GTK_MENU(menu), accel_.get());
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), menu);
     gtk_menu_shell_append(GTK_MENU_SHELL(bar), item);
   };
@@ -180,7 +178,7 @@ GtkWidget* Window::build_menu_bar() {
     g_signal_connect_data(entry, "activate", G_CALLBACK(on_menu_activate), action,
                           [](gpointer p, GClosure*) { delete static_cast<MenuAction*>(p); },
                           GConnectFlags(0));
-    if (key) gtk_widget_add_accelerator(entry, "activate", accel_, key, mods, GTK_ACCEL_VISIBLE);
+    if (key) gtk_widget_add_accelerator(entry, "activate", accel_.get(), key, mods, GTK_ACCEL_VISIBLE);
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
   };
   auto separator = [&] { gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new()); };

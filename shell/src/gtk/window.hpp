@@ -54,12 +54,12 @@ class Window {
   GtkWidget* window_ = nullptr;  // owned by GTK's toplevel list until destroyed
   WebKitWebView* web_view_ = nullptr;
   GObjectPtr<WebKitUserContentManager> content_;
-  GtkAccelGroup* accel_ = nullptr;
+  GObjectPtr<GtkAccelGroup> accel_;
   GdkWindowState state_ = GdkWindowState(0);
   bool destroyed_ = false;
   // Calls that came without the run key: held unanswered (WebKit would
   // settle a released one) until the document that sent them is gone.
-  std::vector<WebKitScriptMessageReply*> held_;
+  std::vector<RefPtr<WebKitScriptMessageReply, webkit_script_message_reply_unref>> held_;
   // When the page's web process last ended (monotonic µs; 0: never).
   gint64 process_ended_ = 0;
 };

@@ -3,7 +3,7 @@
 #include "core/cli_parser.hpp"
 #include "shell/services.hpp"
 
-namespace shell {
+namespace shell::services {
 namespace {
 
 class CliService final : public Service {
@@ -41,4 +41,4 @@ class CliService final : public Service {
 
 std::unique_ptr<Service> cli_service() { return std::make_unique<CliService>(); }
 
-}  // namespace shell
+}  // namespace shell::services

@@ -2,15 +2,13 @@
 
 #include <cstdlib>
 
-#include "services/call_args.hpp"
-#include "services/glib_handles.hpp"
+#include "services/args.hpp"
+#include "gtk/gobject_ptr.hpp"
 #include "services/test_record.hpp"
 #include "shell/services.hpp"
 
-namespace shell {
+namespace shell::services {
 namespace {
-
-using namespace services;
 
 // Makes the page's alert and confirm show the native message box; alert does
 // not wait, confirm resolves to true for OK.
@@ -29,7 +27,7 @@ struct PendingChooser {
 
 void on_chooser_response(GtkNativeDialog* native, gint response, gpointer data) {
   std::unique_ptr<PendingChooser> pending(static_cast<PendingChooser*>(data));
-  GObj<GtkFileChooserNative> owned(pending->dialog);
+  auto owned = GObjectPtr<GtkFileChooserNative>::adopt(pending->dialog);
   auto* chooser = GTK_FILE_CHOOSER(native);
   if (response != GTK_RESPONSE_ACCEPT) {
     pending->responder.resolve(nullptr);
@@ -102,7 +100,7 @@ class DialogService final : public Service {
   }
 
   void choose(const std::string& command, Invoke& call) {
-    const Json* found = arg(call, "options");
+    const Json* found = optional_arg(call, "options");
     Json options = found && found->is_object() ? *found : Json::object();
     bool save = command == "save";
     bool directory = !save && flag_option(options, "directory");
@@ -146,24 +144,23 @@ class DialogService final : public Service {
   }
 
   void message(Invoke& call) {
-    auto text = required_text("message", call, "message");
-    if (!text) return;
-    const Json* title_arg = arg(call, "title");
-    const Json* kind_arg = arg(call, "kind");
-    const Json* buttons_arg = arg(call, "buttons");
+    const std::string text = text_arg(call, "message");
+    const Json* title_arg = optional_arg(call, "title");
+    const Json* kind_arg = optional_arg(call, "kind");
+    const Json* buttons_arg = optional_arg(call, "buttons");
 
     GtkMessageType type = GTK_MESSAGE_INFO;
-    if (kind_arg && !kind_arg->is_null()) {
+    if (kind_arg) {
       std::string kind = kind_arg->is_string() ? kind_arg->get<std::string>() : std::string();
       if (kind == "info" || kind == "Info") type = GTK_MESSAGE_INFO;
       else if (kind == "warning" || kind == "Warning") type = GTK_MESSAGE_WARNING;
       else if (kind == "error" || kind == "Error") type = GTK_MESSAGE_ERROR;
-      else return call.responder.reject(invalid_arg("message", "kind", "expected info, warning or error"));
+      else throw bad_arg(call, "kind", "expected info, warning or error");
     }
     GtkButtonsType buttons = GTK_BUTTONS_OK;
-    if (buttons_arg && !buttons_arg->is_null()) {
+    if (buttons_arg) {
       if (*buttons_arg == "OkCancel") buttons = GTK_BUTTONS_OK_CANCEL;
-      else if (*buttons_arg != "Ok") return call.responder.reject(invalid_arg("message", "buttons", "expected Ok or OkCancel"));
+      else if (*buttons_arg != "Ok") throw bad_arg(call, "buttons", "expected Ok or OkCancel");
     }
 #ifdef SHELL_TEST_SEAMS
     if (record_test_call("dialog", "message", args_of(call))) {
@@ -177,7 +174,7 @@ class DialogService final : public Service {
                                                                       : std::string();
     GtkWidget* dialog = gtk_message_dialog_new(parent(call), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
                                                buttons, "%s", heading.c_str());
-    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text->c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), heading.c_str());
     // The responder lives as long as the handler: a box destroyed with its
     // window without an answer rejects the call instead of leaving it open.
@@ -198,4 +195,4 @@ class DialogService final : public Service {
 
 std::unique_ptr<Service> dialog_service() { return std::make_unique<DialogService>(); }
 
-}  // namespace shell
+}  // namespace shell::services

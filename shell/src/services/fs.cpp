@@ -11,15 +11,13 @@
 
 #include "core/path_rules.hpp"
 #include "core/scopes.hpp"
-#include "services/call_args.hpp"
-#include "services/glib_handles.hpp"
+#include "gtk/gobject_ptr.hpp"
+#include "services/args.hpp"
 #include "shell/dir_handle.hpp"
 #include "shell/services.hpp"
 
-namespace shell {
+namespace shell::services {
 namespace {
-
-using namespace services;
 
 class FsService final : public Service {
  public:
@@ -27,37 +25,36 @@ class FsService final : public Service {
 
   bool handle(const std::string& command, Invoke& call) override {
     if (command != "read_dir") return false;
-    auto path = required_text("read_dir", call, "path");
-    if (!path) return true;
-    if (path->find('\0') != std::string::npos) {
-      call.responder.reject("failed to read directory " + *path + ": the path holds a NUL byte");
+    const std::string path = text_arg(call, "path");
+    if (path.find('\0') != std::string::npos) {
+      call.responder.reject("failed to read directory " + path + ": the path holds a NUL byte");
       return true;
     }
-    if (!path_rules::is_absolute(*path)) {
-      call.responder.reject("path must be absolute: " + *path);
+    if (!path_rules::is_absolute(path)) {
+      call.responder.reject("path must be absolute: " + path);
       return true;
     }
-    const std::string absolute = path_rules::normalize(*path);
+    const std::string absolute = path_rules::normalize(path);
     // The scope is checked on the directory the kernel will open: the
     // lexical form reads "link/.." as the folder of the link, the kernel as
     // the parent of the link's target.
-    std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path->c_str(), nullptr), &::free);
+    MallocCharPtr resolved(::realpath(path.c_str(), nullptr));
     if (!resolved) {
       int err = errno;
       if (!glob_scope_allows(call.scope, "path", absolute)) {
-        call.responder.reject("forbidden path: " + *path);
+        call.responder.reject("forbidden path: " + path);
       } else {
-        call.responder.reject("failed to read directory " + *path + ": " + std::strerror(err));
+        call.responder.reject("failed to read directory " + path + ": " + std::strerror(err));
       }
       return true;
     }
     if (!glob_scope_allows(call.scope, "path", absolute) || !glob_scope_allows(call.scope, "path", resolved.get())) {
-      call.responder.reject("forbidden path: " + *path);
+      call.responder.reject("forbidden path: " + path);
       return true;
     }
     DirHandle dir(::opendir(resolved.get()));
     if (!dir) {
-      call.responder.reject("failed to read directory " + *path + ": " + std::strerror(errno));
+      call.responder.reject("failed to read directory " + path + ": " + std::strerror(errno));
       return true;
     }
     Json entries = Json::array();
@@ -78,7 +75,7 @@ class FsService final : public Service {
       errno = 0;
     }
     if (errno != 0) {
-      call.responder.reject("failed to read directory " + *path + ": " + std::strerror(errno));
+      call.responder.reject("failed to read directory " + path + ": " + std::strerror(errno));
       return true;
     }
     call.responder.resolve(std::move(entries));
@@ -90,4 +87,4 @@ class FsService final : public Service {
 
 std::unique_ptr<Service> fs_service() { return std::make_unique<FsService>(); }
 
-}  // namespace shell
+}  // namespace shell::services

@@ -13,14 +13,12 @@
 #include "core/cookie_file.hpp"
 #include "core/scopes.hpp"
 #include "core/url_pattern.hpp"
-#include "services/call_args.hpp"
-#include "services/glib_handles.hpp"
+#include "services/args.hpp"
+#include "gtk/gobject_ptr.hpp"
 #include "shell/services.hpp"
 
-namespace shell {
+namespace shell::services {
 namespace {
-
-using namespace services;
 
 constexpr gsize kBodyPiece = 64 * 1024;
 constexpr unsigned kDefaultMaxRedirects = 10;
@@ -127,16 +125,16 @@ struct Head {
   unsigned status = 0;
   std::string status_text, url;
   Json headers = Json::array();
-  GObj<GInputStream> stream;
+  GObjectPtr<GInputStream> stream;
 };
 
 struct Request {
   std::uint32_t rid = 0;
   std::weak_ptr<Registry> registry;
-  GObj<SoupSession> session;
-  GObj<GCancellable> cancellable{g_cancellable_new()};
+  GObjectPtr<SoupSession> session;
+  GObjectPtr<GCancellable> cancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
   std::string method;
-  GUriHandle uri;
+  GUriPtr uri;
   CallScope scope;  // every address the request goes to stays within it
   std::vector<std::pair<std::string, std::string>> headers;
   GBytesPtr body;
@@ -145,7 +143,7 @@ struct Request {
   unsigned timeout_ms = 0;
   guint timeout_source = 0;
   bool timed_out = false;
-  GObj<SoupMessage> message;
+  GObjectPtr<SoupMessage> message;
   std::optional<Head> head;
   std::optional<std::string> error;
   std::optional<Responder> waiting;  // the fetch_send call
@@ -155,15 +153,15 @@ struct Request {
 };
 
 struct Body {
-  GObj<GInputStream> stream;
-  GObj<GCancellable> cancellable{g_cancellable_new()};
+  GObjectPtr<GInputStream> stream;
+  GObjectPtr<GCancellable> cancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
   bool reading = false;
 };
 
 struct Registry {
-  GObj<SoupSession> session;
-  GObj<SoupCookieJar> jar;
-  GObj<GTlsDatabase> extra_ca;
+  GObjectPtr<SoupSession> session;
+  GObjectPtr<SoupCookieJar> jar;
+  GObjectPtr<GTlsDatabase> extra_ca;
   std::uint32_t next_rid = 1;
   std::map<std::uint32_t, std::shared_ptr<Request>> requests;
   std::map<std::uint32_t, std::shared_ptr<Body>> bodies;
@@ -201,7 +199,8 @@ void fail(Request& req, std::string error) {
 
 gboolean accept_with_extra_ca(SoupMessage* msg, GTlsCertificate* certificate, GTlsCertificateFlags, gpointer db) {
   GUri* uri = soup_message_get_uri(msg);
-  GObj<GSocketConnectable> identity(g_network_address_new(g_uri_get_host(uri), static_cast<guint16>(g_uri_get_port(uri))));
+  auto identity = GObjectPtr<GSocketConnectable>::adopt(
+      g_network_address_new(g_uri_get_host(uri), static_cast<guint16>(g_uri_get_port(uri))));
   ErrorSlot error;
   GTlsCertificateFlags flags =
       g_tls_database_verify_chain(G_TLS_DATABASE(db), certificate, G_TLS_DATABASE_PURPOSE_AUTHENTICATE_SERVER,
@@ -219,7 +218,7 @@ void on_sent(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<std::shared_ptr<Request>> holder(static_cast<std::shared_ptr<Request>*>(data));
   Request& req = **holder;
   ErrorSlot error;
-  GObj<GInputStream> stream(soup_session_send_finish(SOUP_SESSION(source), result, error.out()));
+  auto stream = GObjectPtr<GInputStream>::adopt(soup_session_send_finish(SOUP_SESSION(source), result, error.out()));
   if (req.done()) return;  // cancelled meanwhile
   if (!stream) {
     if (req.timed_out) return fail(req, "request timed out after " + std::to_string(req.timeout_ms) + " ms");
@@ -234,7 +233,7 @@ void on_sent(GObject* source, GAsyncResult* result, gpointer data) {
     if (++req.redirects > req.max_redirects)
       return fail(req, "too many redirects (more than " + std::to_string(req.max_redirects) + ")");
     ErrorSlot parse_error;
-    GUriHandle next(g_uri_parse_relative(req.uri.get(), location, kUriFlags, parse_error.out()));
+    GUriPtr next(g_uri_parse_relative(req.uri.get(), location, kUriFlags, parse_error.out()));
     if (!next) return fail(req, std::string("invalid redirect location: ") + location);
     std::string scheme = g_uri_get_scheme(next.get());
     if (scheme != "http" && scheme != "https")
@@ -306,24 +305,15 @@ void start(std::shared_ptr<Request> req) {
 
 // "http://proxy:3128" or {url, basicAuth: {username, password}, noProxy: "a,b"}.
 // The proxy is where the client connects, so its address is held to the
-// request's scope like the request's own; `error` is the whole refusal.
-std::optional<std::string> proxy_url(const Json& spec, const CallScope& scope, std::vector<std::string>& no_proxy,
-                                     std::string& error) {
+// request's scope like the request's own.
+std::optional<std::string> proxy_url(const Json& spec, const Invoke& call, std::vector<std::string>& no_proxy) {
   if (spec.is_null()) return std::nullopt;
-  if (!spec.is_string() && (!spec.is_object() || !spec.contains("url") || !spec["url"].is_string())) {
-    error = invalid_arg("fetch", "proxy", "a proxy needs a url");
-    return std::nullopt;
-  }
+  if (!spec.is_string() && (!spec.is_object() || !spec.contains("url") || !spec["url"].is_string()))
+    throw bad_arg(call, "proxy", "a proxy needs a url");
   std::string url = spec.is_string() ? spec.get<std::string>() : spec["url"].get<std::string>();
   auto parsed = parse_url(url);
-  if (!parsed) {
-    error = invalid_arg("fetch", "proxy", "invalid proxy url " + url);
-    return std::nullopt;
-  }
-  if (!url_pattern_scope_allows(scope, *parsed)) {
-    error = scope_refusal(url);
-    return std::nullopt;
-  }
+  if (!parsed) throw bad_arg(call, "proxy", "invalid proxy url " + url);
+  if (!url_pattern_scope_allows(call.scope, *parsed)) throw std::runtime_error(scope_refusal(url));
   if (spec.is_string()) return url;
   if (spec.contains("noProxy") && spec["noProxy"].is_string()) {
     gchar** hosts = g_strsplit(spec["noProxy"].get<std::string>().c_str(), ",", -1);
@@ -337,12 +327,9 @@ std::optional<std::string> proxy_url(const Json& spec, const CallScope& scope, s
     const Json& auth = spec["basicAuth"];
     std::string user = auth.value("username", ""), pass = auth.value("password", "");
     ErrorSlot parse_error;
-    GUriHandle parsed(g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, parse_error.out()));
-    if (!parsed) {
-      error = invalid_arg("fetch", "proxy", "invalid proxy url " + url);
-      return std::nullopt;
-    }
-    GUriHandle with_auth(g_uri_build_with_user(G_URI_FLAGS_NONE, g_uri_get_scheme(parsed.get()), user.c_str(),
+    GUriPtr parsed(g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, parse_error.out()));
+    if (!parsed) throw bad_arg(call, "proxy", "invalid proxy url " + url);
+    GUriPtr with_auth(g_uri_build_with_user(G_URI_FLAGS_NONE, g_uri_get_scheme(parsed.get()), user.c_str(),
                                                pass.c_str(), nullptr, g_uri_get_host(parsed.get()),
                                                g_uri_get_port(parsed.get()), "", nullptr, nullptr));
     GCharPtr text(g_uri_to_string(with_auth.get()));
@@ -352,22 +339,20 @@ std::optional<std::string> proxy_url(const Json& spec, const CallScope& scope, s
 }
 
 // A session of its own for a request that names a proxy; it shares the cookie store.
-GObj<SoupSession> proxy_session(const Registry& registry, const Json& proxy, const CallScope& scope,
-                                std::string& error) {
+GObjectPtr<SoupSession> proxy_session(const Registry& registry, const Json& proxy, const Invoke& call) {
   std::vector<std::string> no_proxy;
   std::optional<std::string> all, http, https;
-  if (proxy.contains("all")) all = proxy_url(proxy["all"], scope, no_proxy, error);
-  if (error.empty() && proxy.contains("http")) http = proxy_url(proxy["http"], scope, no_proxy, error);
-  if (error.empty() && proxy.contains("https")) https = proxy_url(proxy["https"], scope, no_proxy, error);
-  if (!error.empty()) return nullptr;
+  if (proxy.contains("all")) all = proxy_url(proxy["all"], call, no_proxy);
+  if (proxy.contains("http")) http = proxy_url(proxy["http"], call, no_proxy);
+  if (proxy.contains("https")) https = proxy_url(proxy["https"], call, no_proxy);
   std::vector<const char*> ignore;
   for (const auto& h : no_proxy) ignore.push_back(h.c_str());
   ignore.push_back(nullptr);
-  GObj<GProxyResolver> resolver(g_simple_proxy_resolver_new(all ? all->c_str() : nullptr,
-                                                            const_cast<gchar**>(ignore.data())));
+  auto resolver = GObjectPtr<GProxyResolver>::adopt(
+      g_simple_proxy_resolver_new(all ? all->c_str() : nullptr, const_cast<gchar**>(ignore.data())));
   if (http) g_simple_proxy_resolver_set_uri_proxy(G_SIMPLE_PROXY_RESOLVER(resolver.get()), "http", http->c_str());
   if (https) g_simple_proxy_resolver_set_uri_proxy(G_SIMPLE_PROXY_RESOLVER(resolver.get()), "https", https->c_str());
-  GObj<SoupSession> session(soup_session_new_with_options("proxy-resolver", resolver.get(), nullptr));
+  auto session = GObjectPtr<SoupSession>::adopt(soup_session_new_with_options("proxy-resolver", resolver.get(), nullptr));
   soup_session_add_feature(session.get(), SOUP_SESSION_FEATURE(registry.jar.get()));
   return session;
 }
@@ -377,13 +362,18 @@ bool is_count(const Json& v) {
   return v.is_number_integer() && v.get<std::int64_t>() >= 0 && v.get<std::int64_t>() <= 0xFFFFFFFFll;
 }
 
-std::optional<std::uint32_t> rid_arg(const std::string& command, Invoke& call) {
-  const Json* v = arg(call, "rid");
-  if (!v || !is_count(*v)) {
-    call.responder.reject(invalid_arg(command, "rid", "expected a resource id"));
-    return std::nullopt;
-  }
-  return v->get<std::uint32_t>();
+// The entry of `table` that the call's `rid` names, with that id; refuses
+// the call when there is none.
+template <typename Entry>
+std::pair<std::uint32_t, std::shared_ptr<Entry>> entry_arg(const Invoke& call,
+                                                           const std::map<std::uint32_t, std::shared_ptr<Entry>>& table,
+                                                           const char* what) {
+  const Json* v = optional_arg(call, "rid");
+  if (!v || !is_count(*v)) throw bad_arg(call, "rid", "expected a resource id");
+  const auto rid = v->get<std::uint32_t>();
+  auto it = table.find(rid);
+  if (it == table.end()) throw std::runtime_error("unknown " + std::string(what) + " id " + std::to_string(rid));
+  return {rid, it->second};
 }
 
 class HttpService final : public Service {
@@ -440,11 +430,11 @@ class HttpService final : public Service {
   void fetch(Invoke& call) {
     auto header = call.headers.find("client-config");
     if (header == call.headers.end())
-      return call.responder.reject(invalid_arg("fetch", "clientConfig", "missing the client-config header"));
+      throw bad_arg(call, "clientConfig", "missing the client-config header");
     GCharPtr decoded(g_uri_unescape_string(header->second.c_str(), nullptr));
     Json config = decoded ? Json::parse(decoded.get(), nullptr, false) : Json();
     if (!config.is_object() || !config.contains("url") || !config["url"].is_string())
-      return call.responder.reject(invalid_arg("fetch", "clientConfig", "expected a request record with a url"));
+      throw bad_arg(call, "clientConfig", "expected a request record with a url");
     std::string url = config["url"].get<std::string>();
 
     auto parsed = parse_url(url);
@@ -454,10 +444,10 @@ class HttpService final : public Service {
 
     auto req = std::make_shared<Request>();
     req->registry = registry_;
-    req->session = retain(registry_->session.get());
+    req->session = registry_->session;
     req->method = config.value("method", std::string("GET"));
     if (!is_token(req->method))
-      return call.responder.reject(invalid_arg("fetch", "method", "not a valid method: " + req->method));
+      throw bad_arg(call, "method", "not a valid method: " + req->method);
     ErrorSlot uri_error;
     // The canonical form is what the scope admitted; it is also what is fetched.
     req->uri.reset(g_uri_parse(parsed->href().c_str(), kUriFlags, uri_error.out()));
@@ -466,10 +456,10 @@ class HttpService final : public Service {
 
     if (config.contains("headers") && !config["headers"].is_null()) {
       if (!config["headers"].is_array())
-        return call.responder.reject(invalid_arg("fetch", "headers", "expected a list of name and value pairs"));
+        throw bad_arg(call, "headers", "expected a list of name and value pairs");
       for (const auto& h : config["headers"]) {
         if (!h.is_array() || h.size() != 2 || !h[0].is_string() || !h[1].is_string())
-          return call.responder.reject(invalid_arg("fetch", "headers", "expected a list of name and value pairs"));
+          throw bad_arg(call, "headers", "expected a list of name and value pairs");
         std::string name = h[0].get<std::string>(), value = h[1].get<std::string>();
         if (!is_token(name)) return call.responder.reject("invalid header name: " + name);
         if (!is_header_value(value)) return call.responder.reject("invalid value for header " + name);
@@ -491,28 +481,25 @@ class HttpService final : public Service {
     if (const auto* bytes = std::get_if<Bytes>(&call.body)) {
       body = *bytes;
     } else if (const auto* list = std::get_if<Json>(&call.body); list && list->is_array() && !take_list(*list)) {
-      return call.responder.reject(invalid_arg("fetch", "body", "expected a list of bytes"));
+      throw bad_arg(call, "body", "expected a list of bytes");
     }
     if (body.empty() && config.contains("data") && config["data"].is_array() && !take_list(config["data"]))
-      return call.responder.reject(invalid_arg("fetch", "data", "expected a list of bytes"));
+      throw bad_arg(call, "data", "expected a list of bytes");
     if (!body.empty()) req->body.reset(g_bytes_new(body.data(), body.size()));
 
     if (config.contains("maxRedirections") && !config["maxRedirections"].is_null()) {
       if (!is_count(config["maxRedirections"]))
-        return call.responder.reject(invalid_arg("fetch", "maxRedirections", "expected a count"));
+        throw bad_arg(call, "maxRedirections", "expected a count");
       req->max_redirects = config["maxRedirections"].get<unsigned>();
     }
     if (config.contains("connectTimeout") && !config["connectTimeout"].is_null()) {
       if (!is_count(config["connectTimeout"]))
-        return call.responder.reject(invalid_arg("fetch", "connectTimeout", "expected milliseconds"));
+        throw bad_arg(call, "connectTimeout", "expected milliseconds");
       req->timeout_ms = config["connectTimeout"].get<unsigned>();
     }
     if (config.contains("proxy") && !config["proxy"].is_null()) {
-      if (!config["proxy"].is_object())
-        return call.responder.reject(invalid_arg("fetch", "proxy", "expected a proxy record"));
-      std::string error;
-      req->session = proxy_session(*registry_, config["proxy"], call.scope, error);
-      if (!req->session) return call.responder.reject(error);
+      if (!config["proxy"].is_object()) throw bad_arg(call, "proxy", "expected a proxy record");
+      req->session = proxy_session(*registry_, config["proxy"], call);
     }
 
     req->rid = registry_->next_rid++;
@@ -538,24 +525,16 @@ class HttpService final : public Service {
   }
 
   void send(Invoke& call) {
-    auto rid = rid_arg("fetch_send", call);
-    if (!rid) return;
-    auto it = registry_->requests.find(*rid);
-    if (it == registry_->requests.end()) return call.responder.reject("unknown request id " + std::to_string(*rid));
-    auto req = it->second;
-    if (req->send_called) return call.responder.reject("request " + std::to_string(*rid) + " was already sent");
+    auto [rid, req] = entry_arg(call, registry_->requests, "request");
+    if (req->send_called) return call.responder.reject("request " + std::to_string(rid) + " was already sent");
     req->send_called = true;
     req->waiting = std::move(call.responder);
     deliver(*req);
   }
 
   void cancel(Invoke& call) {
-    auto rid = rid_arg("fetch_cancel", call);
-    if (!rid) return;
-    auto it = registry_->requests.find(*rid);
-    if (it == registry_->requests.end()) return call.responder.reject("unknown request id " + std::to_string(*rid));
-    auto req = it->second;
-    registry_->requests.erase(it);
+    auto [rid, req] = entry_arg(call, registry_->requests, "request");
+    registry_->requests.erase(rid);
     g_cancellable_cancel(req->cancellable.get());
     req->head.reset();
     fail(*req, "Request cancelled");
@@ -563,11 +542,7 @@ class HttpService final : public Service {
   }
 
   void read_body(Invoke& call) {
-    auto rid = rid_arg("fetch_read_body", call);
-    if (!rid) return;
-    auto it = registry_->bodies.find(*rid);
-    if (it == registry_->bodies.end()) return call.responder.reject("unknown response body id " + std::to_string(*rid));
-    auto body = it->second;
+    auto [rid, body] = entry_arg(call, registry_->bodies, "response body");
     if (body->reading) return call.responder.reject("a read of this body is already under way");
     body->reading = true;
     struct Read {
@@ -594,16 +569,13 @@ class HttpService final : public Service {
           out.push_back(0);
           read->responder.resolve_bytes(std::move(out));
         },
-        new Read{registry_, *rid, body, std::move(call.responder)});
+        new Read{registry_, rid, body, std::move(call.responder)});
   }
 
   void cancel_body(Invoke& call) {
-    auto rid = rid_arg("fetch_cancel_body", call);
-    if (!rid) return;
-    auto it = registry_->bodies.find(*rid);
-    if (it == registry_->bodies.end()) return call.responder.reject("unknown response body id " + std::to_string(*rid));
-    g_cancellable_cancel(it->second->cancellable.get());
-    registry_->bodies.erase(it);
+    auto [rid, body] = entry_arg(call, registry_->bodies, "response body");
+    g_cancellable_cancel(body->cancellable.get());
+    registry_->bodies.erase(rid);
     call.responder.resolve(nullptr);
   }
 
@@ -614,18 +586,16 @@ class HttpService final : public Service {
 
 }  // namespace
 
-namespace services {
 std::unique_ptr<Service> make_http_service(HttpOptions options) {
   return std::make_unique<HttpService>(std::move(options));
 }
-}  // namespace services
 
 std::unique_ptr<Service> http_service() {
-  services::HttpOptions options;
+  HttpOptions options;
 #ifdef SHELL_EXTRA_CA_FILE
   options.extra_ca_file = SHELL_EXTRA_CA_FILE;
 #endif
-  return services::make_http_service(std::move(options));
+  return make_http_service(std::move(options));
 }
 
-}  // namespace shell
+}  // namespace shell::services

@@ -7,15 +7,13 @@
 #include <memory>
 
 #include "core/scopes.hpp"
-#include "services/call_args.hpp"
-#include "services/glib_handles.hpp"
+#include "gtk/gobject_ptr.hpp"
+#include "services/args.hpp"
 #include "services/test_record.hpp"
 #include "shell/services.hpp"
 
-namespace shell {
+namespace shell::services {
 namespace {
-
-using namespace services;
 
 // Opens links in the default browser that the page would otherwise open in a
 // new window (target _blank, or ctrl/shift held); other schemes stay with the
@@ -34,10 +32,10 @@ constexpr const char* kLinkClickScript = R"JS((function () {
   });
 })();)JS";
 
-GObj<GAppLaunchContext> launch_context() {
+GObjectPtr<GAppLaunchContext> launch_context() {
   GdkDisplay* display = gdk_display_get_default();
-  if (!display) return nullptr;
-  return GObj<GAppLaunchContext>(G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)));
+  if (!display) return {};
+  return GObjectPtr<GAppLaunchContext>::adopt(G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)));
 }
 
 struct Launch {
@@ -73,9 +71,8 @@ void reveal_fallback(std::unique_ptr<RevealRequest> request) {
 void on_show_items(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<RevealRequest> request(static_cast<RevealRequest*>(data));
   ErrorSlot error;
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out());
+  GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
   if (reply) {
-    g_variant_unref(reply);
     request->responder.resolve(nullptr);
     return;
   }
@@ -85,7 +82,7 @@ void on_show_items(GObject* source, GAsyncResult* result, gpointer data) {
 void on_session_bus(GObject*, GAsyncResult* result, gpointer data) {
   std::unique_ptr<RevealRequest> request(static_cast<RevealRequest*>(data));
   ErrorSlot error;
-  GObj<GDBusConnection> bus(g_bus_get_finish(result, error.out()));
+  auto bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_finish(result, error.out()));
   if (!bus) return reveal_fallback(std::move(request));
   GVariantBuilder items;
   g_variant_builder_init(&items, G_VARIANT_TYPE("as"));
@@ -114,29 +111,25 @@ class OpenerService final : public Service {
 
  private:
   void open_url(Invoke& call) {
-    auto url = required_text("open_url", call, "url");
-    if (!url) return;
+    const std::string url = text_arg(call, "url");
     // Launching a program the page names is not part of the service.
-    if (const Json* with = arg(call, "with"); with && !with->is_null())
-      return call.responder.reject(invalid_arg("open_url", "with", "opening with a named application is not supported"));
-    if (!glob_scope_allows(call.scope, "url", *url)) return call.responder.reject("Not allowed to open url " + *url);
+    if (optional_arg(call, "with")) throw bad_arg(call, "with", "opening with a named application is not supported");
+    if (!glob_scope_allows(call.scope, "url", url)) return call.responder.reject("Not allowed to open url " + url);
 #ifdef SHELL_TEST_SEAMS
     if (record_test_call("opener", "open_url", args_of(call))) return call.responder.resolve(nullptr);
 #endif
-    open_with_default(*url, "failed to open url: ", std::move(call.responder));
+    open_with_default(url, "failed to open url: ", std::move(call.responder));
   }
 
   void reveal(Invoke& call) {
     std::vector<std::string> paths;
-    if (const Json* many = arg(call, "paths"); many && many->is_array()) {
+    if (const Json* many = optional_arg(call, "paths"); many && many->is_array()) {
       for (const auto& p : *many)
         if (p.is_string()) paths.push_back(p.get<std::string>());
-    } else if (const Json* one = arg(call, "path"); one && one->is_string()) {
+    } else if (const Json* one = optional_arg(call, "path"); one && one->is_string()) {
       paths.push_back(one->get<std::string>());
     }
-    if (paths.empty())
-      return call.responder.reject(
-          invalid_arg("reveal_item_in_dir", "paths", "command reveal_item_in_dir missing required key paths"));
+    if (paths.empty()) throw bad_arg(call, "paths", "command reveal_item_in_dir missing required key paths");
     auto request = std::make_unique<RevealRequest>();
     std::string parent;
     for (const auto& path : paths) {
@@ -145,7 +138,7 @@ class OpenerService final : public Service {
         return call.responder.reject("cannot reveal " + path + ": the path holds a NUL byte");
       // The item as the kernel finds it: a file written with a trailing "/"
       // names nothing, and only the folder that holds the item is opened.
-      std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path.c_str(), nullptr), &::free);
+      MallocCharPtr resolved(::realpath(path.c_str(), nullptr));
       if (!resolved) return call.responder.reject("cannot reveal " + path + ": " + std::strerror(errno));
       GCharPtr uri(g_filename_to_uri(resolved.get(), nullptr, nullptr));
       if (!uri) return call.responder.reject("cannot reveal " + path + ": not a valid path");
@@ -172,4 +165,4 @@ class OpenerService final : public Service {
 
 std::unique_ptr<Service> opener_service() { return std::make_unique<OpenerService>(); }
 
-}  // namespace shell
+}  // namespace shell::services

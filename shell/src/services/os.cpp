@@ -8,7 +8,7 @@
 #include "core/os_info.hpp"
 #include "shell/services.hpp"
 
-namespace shell {
+namespace shell::services {
 namespace {
 
 std::string read_file(const char* path) {
@@ -82,4 +82,4 @@ class OsService final : public Service {
 
 std::unique_ptr<Service> os_service() { return std::make_unique<OsService>(); }
 
-}  // namespace shell
+}  // namespace shell::services

@@ -144,7 +144,7 @@ TEST_F(Fixture, AGonePageHasItsPendingCallsRefusedOnce) {
   EXPECT_EQ(refused, std::vector<std::string>{"pending: the page's web process is gone"});
 }
 
-TEST_F(Fixture, CoreAppAndPathServices) {
+TEST_F(Fixture, BuiltinAppAndPathServices) {
   EXPECT_EQ(call("plugin:app|name").json(), "Kestrova");
   EXPECT_EQ(call("plugin:app|version").json(), "0.7.1");
   EXPECT_EQ(call("plugin:app|identifier").json(), "com.example.kestrova");
@@ -162,6 +162,37 @@ TEST_F(Fixture, CoreAppAndPathServices) {
   EXPECT_EQ(call("plugin:path|resolve_directory", {{"directory", "AppCache"}}).json(),
             std::string(g_get_user_cache_dir()) + "/com.example.kestrova");
   EXPECT_EQ(rt->app_cache_dir(), std::string(g_get_user_cache_dir()) + "/com.example.kestrova");
+}
+
+// Every platform service refuses a bad argument in the same words, whatever
+// the service and however it reads the argument.
+TEST_F(Fixture, BadArgumentsAreRefusedInOneWording) {
+  struct Case {
+    const char* command;
+    Json args;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"plugin:path|basename", {{"path", 5}}, "invalid args `path` for command `basename`: expected a string"},
+      {"plugin:path|basename", Json::object(),
+       "invalid args `path` for command `basename`: command basename missing required key path"},
+      {"plugin:path|basename", {{"path", "/a"}, {"ext", 1}}, "invalid args `ext` for command `basename`: expected a string"},
+      {"plugin:path|join", {{"paths", "a"}}, "invalid args `paths` for command `join`: expected a list of strings"},
+      {"plugin:path|resolve_directory", {{"directory", 99}},
+       "invalid args `directory` for command `resolve_directory`: unknown directory"},
+      {"plugin:event|emit", {{"event", 5}}, "invalid args `event` for command `emit`: expected a string"},
+      {"plugin:event|emit", {{"event", ""}}, "invalid args `event` for command `emit`: the event name is empty"},
+      {"plugin:event|emit_to", {{"event", "e"}, {"target", 5}},
+       "invalid args `target` for command `emit_to`: expected {kind, label}"},
+      {"plugin:event|listen", {{"event", "e"}}, "invalid args `handler` for command `listen`: expected a callback number"},
+      {"plugin:window|title", {{"label", 5}}, "invalid args `label` for command `title`: expected a string"},
+  };
+  for (const Case& c : cases) {
+    Answer a = call(c.command, c.args);
+    ASSERT_TRUE(a.done) << c.command;
+    EXPECT_FALSE(a.ok) << c.command;
+    EXPECT_EQ(a.text(), c.text) << c.command << " " << c.args.dump();
+  }
 }
 
 TEST_F(Fixture, PathResolveOutlivesARemovedWorkingDirectory) {
@@ -198,7 +229,7 @@ TEST(StartupDeathTest, ServiceInitFailureAbortsWithItsName) {
       {
         shell::set_thread_name("main");
         shell::Builder builder;
-        builder.plugin(std::make_unique<Failing>());
+        builder.service(std::make_unique<Failing>());
         builder.build(test_context());
       },
       "main at .*: Running the application failed: failed to initialize plugin `http`: cannot create the cache folder");

@@ -12,6 +12,7 @@ namespace shell::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace shell::services;
 
 TEST(OsService, InitScriptCarriesTheFixedValues) {
   auto os = os_service();
@@ -120,6 +121,33 @@ TEST_F(FsServiceTest, RefusalsAndFailures) {
   }
   Invoke other;
   EXPECT_FALSE(service->handle("read_file", other));
+}
+
+// The registered services refuse a bad argument in the built-in services'
+// words (see the runtime's tests), before anything is shown or opened.
+TEST(PlatformServices, BadArgumentsAreRefusedInOneWording) {
+  auto fs = fs_service();
+  auto opener = opener_service();
+  auto dialog = dialog_service();
+  struct Case {
+    Service& service;
+    const char* command;
+    Json args;
+    const char* text;
+  } cases[] = {
+      {*fs, "read_dir", {{"path", 5}}, "invalid args `path` for command `read_dir`: expected a string"},
+      {*opener, "open_url", {{"url", 5}}, "invalid args `url` for command `open_url`: expected a string"},
+      {*opener, "open_url", Json::object(),
+       "invalid args `url` for command `open_url`: command open_url missing required key url"},
+      {*dialog, "message", {{"message", 5}}, "invalid args `message` for command `message`: expected a string"},
+      {*dialog, "message", {{"message", "m"}, {"kind", "loud"}},
+       "invalid args `kind` for command `message`: expected info, warning or error"},
+  };
+  for (auto& c : cases) {
+    auto r = call(c.service, c.command, c.args);
+    EXPECT_FALSE(r.ok) << c.command;
+    EXPECT_EQ(r.text(), c.text) << c.command << " " << c.args.dump();
+  }
 }
 
 TEST(OpenerService, UrlsOutsideItsScopeAreRefused) {

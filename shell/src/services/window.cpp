@@ -4,12 +4,16 @@
 
 #include <stdexcept>
 
-#include "gtk/core_service.hpp"
 #include "gtk/runtime.hpp"
+#include "services/args.hpp"
+#include "services/builtin.hpp"
 #include "gtk/window.hpp"
 
-namespace shell::gtk {
+namespace shell::services {
 namespace {
+
+using gtk::kThemeChangedEvent;
+using gtk::Window;
 
 bool names_dark_theme(const char* name) {
   if (!name) return false;
@@ -24,7 +28,7 @@ const char* theme_text(bool dark) { return dark ? "dark" : "light"; }
 // system's changes are not followed and raise no event.
 class Theme {
  public:
-  explicit Theme(Runtime& rt) : rt_(rt) {}
+  explicit Theme(gtk::Runtime& rt) : rt_(rt) {}
   ~Theme() {
     if (cancel_) g_cancellable_cancel(cancel_.get());
     if (bus_ && subscription_) g_dbus_connection_signal_unsubscribe(bus_.get(), subscription_);
@@ -99,9 +103,8 @@ class Theme {
   void watch_portal() {
     cancel_ = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
     g_bus_get(G_BUS_TYPE_SESSION, cancel_.get(), +[](GObject*, GAsyncResult* result, gpointer self) {
-      GError* raw = nullptr;
-      GDBusConnection* bus = g_bus_get_finish(result, &raw);
-      GErrorPtr error(raw);
+      ErrorSlot error;
+      GDBusConnection* bus = g_bus_get_finish(result, error.out());
       if (!bus) return;  // no session bus: GTK's setting is all there is
       auto* t = static_cast<Theme*>(self);
       t->bus_ = GObjectPtr<GDBusConnection>::adopt(bus);
@@ -123,9 +126,9 @@ class Theme {
                              g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"),
                              G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, t->cancel_.get(),
                              +[](GObject* source, GAsyncResult* result, gpointer self) {
-                               GError* raw = nullptr;
-                               GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
-                               GErrorPtr error(raw);
+                               ErrorSlot error;
+                               GVariantPtr reply(
+                                   g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
                                if (!reply) return;
                                GVariantPtr value(g_variant_get_child_value(reply.get(), 0));
                                static_cast<Theme*>(self)->portal_value(value.get());
@@ -134,7 +137,7 @@ class Theme {
     }, this);
   }
 
-  Runtime& rt_;
+  gtk::Runtime& rt_;
   GtkSettings* settings_ = nullptr;
   gboolean initial_prefer_dark_ = FALSE;
   std::optional<bool> fixed_;
@@ -181,15 +184,6 @@ GdkMonitor* monitor_at(GdkDisplay* display, double x, double y) {
   return nullptr;
 }
 
-double number_arg(const Invoke& call, const char* key) {
-  const Json* value = optional_arg(call, key);
-  if (!value || !value->is_number()) {
-    throw std::invalid_argument("invalid args `" + std::string(key) + "` for command `" + call.command +
-                                "`: expected a number");
-  }
-  return value->get<double>();
-}
-
 // The window icon from the bytes of an image file (PNG, JPEG, ICO and the
 // other formats GdkPixbuf reads).
 void set_icon(Window& w, const Invoke& call) {
@@ -202,26 +196,25 @@ void set_icon(Window& w, const Invoke& call) {
     }
   }
   if (bytes.empty() || bytes.size() != value->size()) {
-    throw std::invalid_argument("invalid args `value` for command `set_icon`: expected the image's bytes, numbers 0-255");
+    throw bad_arg(call, "value", "expected the image's bytes, numbers 0-255");
   }
   auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
-  GError* raw = nullptr;
+  ErrorSlot error;
   const bool written = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data()),
-                                               bytes.size(), &raw);
+                                               bytes.size(), error.out());
   // A loader must be closed even after a failed write.
-  const bool closed = gdk_pixbuf_loader_close(loader.get(), written ? &raw : nullptr);
-  GErrorPtr error(raw);
+  const bool closed = gdk_pixbuf_loader_close(loader.get(), written ? error.out() : nullptr);
   GdkPixbuf* pixbuf = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
   if (!pixbuf) {
     throw std::runtime_error(std::string("the icon is not an image: ") +
-                             (error ? error->message : "no picture in the data"));
+                             (error ? error.message() : "no picture in the data"));
   }
   gtk_window_set_icon(w.gtk_window(), pixbuf);
 }
 
-class WindowService final : public CoreService {
+class WindowService final : public BuiltinService {
  public:
-  explicit WindowService(Runtime& rt) : rt_(rt), theme_(rt) {}
+  explicit WindowService(gtk::Runtime& rt) : rt_(rt), theme_(rt) {}
   std::string name() const override { return "window"; }
 
   void on_run() override {
@@ -327,7 +320,7 @@ class WindowService final : public CoreService {
     } else if (command == "set_theme") {
       const Json* value = optional_arg(call, "value");
       if (value && !(value->is_string() && (*value == "light" || *value == "dark"))) {
-        throw std::invalid_argument("invalid args `value` for command `set_theme`: expected \"light\", \"dark\" or null");
+        throw bad_arg(call, "value", "expected \"light\", \"dark\" or null");
       }
       theme_.set(value ? std::optional<bool>(*value == "dark") : std::nullopt);
       call.responder.resolve(nullptr);
@@ -348,12 +341,12 @@ class WindowService final : public CoreService {
  private:
   static GtkWidget* widget(Window& w) { return GTK_WIDGET(w.gtk_window()); }
 
-  Runtime& rt_;
+  gtk::Runtime& rt_;
   Theme theme_;
 };
 
 }  // namespace
 
-std::unique_ptr<Service> window_core_service(Runtime& rt) { return std::make_unique<WindowService>(rt); }
+std::unique_ptr<Service> window_service(gtk::Runtime& rt) { return std::make_unique<WindowService>(rt); }
 
-}  // namespace shell::gtk
+}  // namespace shell::services

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "../../shell/src/services/glib_handles.hpp"
+#include "gtk/gobject_ptr.hpp"
 #include "../../shell/src/services/http.hpp"
 #include "service_harness.hpp"
 
@@ -107,7 +107,8 @@ class HttpServiceTest : public ::testing::Test {
     certs_ = new TestCertificates();
     if (!certs_->ok) return;
     ErrorSlot error;
-    GObj<GTlsCertificate> certificate(g_tls_certificate_new_from_files(certs_->cert.c_str(), certs_->key.c_str(), error.out()));
+    auto certificate = GObjectPtr<GTlsCertificate>::adopt(
+        g_tls_certificate_new_from_files(certs_->cert.c_str(), certs_->key.c_str(), error.out()));
     ASSERT_TRUE(certificate) << error.message();
     server_ = soup_server_new("tls-certificate", certificate.get(), nullptr);
     soup_server_add_handler(server_, nullptr, serve, nullptr, nullptr);
@@ -266,6 +267,27 @@ TEST_F(HttpServiceTest, UntrustedCertificateFails) {
   service->setup(app);
   auto head = fetch(*service, {{"method", "GET"}, {"url", url("/json")}, {"headers", Json::array()}});
   EXPECT_FALSE(head.ok);
+}
+
+TEST_F(HttpServiceTest, ResourceIdsThatNameNothingAreRefused) {
+  auto s = make_service(cache_.path());
+  struct Case {
+    const char* command;
+    Json rid;
+    std::string text;
+  } cases[] = {
+      {"fetch_send", 77, "unknown request id 77"},
+      {"fetch_cancel", 77, "unknown request id 77"},
+      {"fetch_read_body", 77, "unknown response body id 77"},
+      {"fetch_cancel_body", 77, "unknown response body id 77"},
+      {"fetch_send", -1, "invalid args `rid` for command `fetch_send`: expected a resource id"},
+      {"fetch_read_body", "1", "invalid args `rid` for command `fetch_read_body`: expected a resource id"},
+  };
+  for (const auto& c : cases) {
+    auto r = call(*s, c.command, Json{{"rid", c.rid}}, scope());
+    EXPECT_FALSE(r.ok) << c.command;
+    EXPECT_EQ(r.text(), c.text) << c.command;
+  }
 }
 
 TEST_F(HttpServiceTest, CancelledRequestRejectsItsSend) {

@@ -63,7 +63,7 @@ inline std::shared_ptr<Reply> start_call(Service& service, const std::string& co
     reply->ok = ok;
     reply->result = std::move(result);
   });
-  EXPECT_TRUE(service.handle(command, call)) << command;
+  EXPECT_TRUE(serve_or_reject(call, [&] { return service.handle(command, call); })) << command;
   return reply;
 }
 

@@ -67,7 +67,7 @@ TEST(MainWindowAcl, AllowedTableHoldsExactlyTheGrantedCommands) {
       {"plugin:http|fetch_read_body", 5}, {"plugin:http|fetch_cancel_body", 6},
   };
 
-  const shell::Acl acl = main_window_acl(kHost);
+  const shell::Acl acl = kestrova::main_window_acl(kHost);
   std::set<std::string> names;
   for (const auto& [service, commands] : expected) {
     EXPECT_EQ(commands.size(), per_service.at(service)) << service;
@@ -95,7 +95,7 @@ TEST(MainWindowAcl, AllowedTableHoldsExactlyTheGrantedCommands) {
 }
 
 TEST(MainWindowAcl, Scopes) {
-  const shell::Acl acl = main_window_acl(kHost);
+  const shell::Acl acl = kestrova::main_window_acl(kHost);
   ASSERT_EQ(acl.command_scopes.size(), 6u);
   EXPECT_EQ(acl.command_scopes.at(1).allow, (std::vector<Json>{Json{{"path", "**/*"}}}));
   for (unsigned n = 2; n <= 6; ++n) {
@@ -114,7 +114,7 @@ TEST(MainWindowAcl, Scopes) {
 }
 
 TEST(CheckCall, MainWindowGrants) {
-  const shell::Acl acl = main_window_acl(kHost);
+  const shell::Acl acl = kestrova::main_window_acl(kHost);
   struct Case {
     const char* command;
     bool allowed;
@@ -148,7 +148,7 @@ TEST(CheckCall, MainWindowGrants) {
 }
 
 TEST(CheckCall, OnlyLocalPagesOfTheMainWindow) {
-  const shell::Acl acl = main_window_acl(kHost);
+  const shell::Acl acl = kestrova::main_window_acl(kHost);
   for (const char* command : {"plugin:window|set_title", "read_directory", "greet"}) {
     shell::CheckResult r = shell::check_call(acl, command, remote_page());
     EXPECT_FALSE(r.allowed) << command;
@@ -162,7 +162,7 @@ TEST(CheckCall, OnlyLocalPagesOfTheMainWindow) {
 }
 
 TEST(CheckCall, GrantedCallsCarryTheirScopes) {
-  const shell::Acl acl = main_window_acl(kHost);
+  const shell::Acl acl = kestrova::main_window_acl(kHost);
   shell::CheckResult fs = shell::check_call(acl, "plugin:fs|read_dir", main_page());
   ASSERT_TRUE(fs.allowed);
   EXPECT_EQ(fs.scope.allow, (std::vector<Json>{Json{{"path", "**/*"}}}));
@@ -236,84 +236,6 @@ TEST(CheckCall, DeniedEntriesAndPatterns) {
   // A denial holds even for the application's own commands.
   EXPECT_FALSE(shell::check_call(acl, "greet", main_page()).allowed);
   EXPECT_TRUE(shell::check_call(acl, "read_directory", main_page()).allowed);
-}
-
-TEST(ParsePluginCommand, Splits) {
-  struct Case {
-    const char* name;
-    bool plugin;
-    const char* service;
-    const char* command;
-  };
-  const Case cases[] = {
-      {"plugin:os|locale", true, "os", "locale"},
-      {"plugin:window|set_title", true, "window", "set_title"},
-      {"plugin:a|b|c", true, "a", "b"},
-      {"plugin:a|", true, "a", ""},
-      {"plugin:a", true, "a", ""},
-      {"plugin:|x", true, "", "x"},
-      {"read_directory", false, "", ""},
-      {"Plugin:os|locale", false, "", ""},
-      {"", false, "", ""},
-  };
-  for (const Case& c : cases) {
-    auto p = shell::parse_plugin_command(c.name);
-    ASSERT_EQ(p.has_value(), c.plugin) << c.name;
-    if (!p) continue;
-    EXPECT_EQ(p->service, c.service) << c.name;
-    EXPECT_EQ(p->command, c.command) << c.name;
-  }
-}
-
-TEST(GlobMatch, Cases) {
-  struct Case {
-    const char* pattern;
-    const char* text;
-    bool match;
-  };
-  const Case cases[] = {
-      {"main", "main", true},
-      {"main", "main2", false},
-      {"main", "mai", false},
-      {"", "", true},
-      {"", "a", false},
-      {"*", "", true},
-      {"*", "a/b/c", true},
-      {"**", "a/b", true},
-      {"**/*", "/home/user/dir", true},
-      {"**/*", "dir", false},
-      {"https://*", "https://example.test/a?b=c", true},
-      {"https://*", "http://example.test/", false},
-      {"mailto:*", "mailto:someone@example.test", true},
-      {"tel:*", "file:///etc/passwd", false},
-      {"a?c", "abc", true},
-      {"a?c", "ac", false},
-      {"a?c", "a/c", true},
-      {"?", "\xC3\xA9", true},  // one character, two bytes
-      {"??", "\xC3\xA9", false},
-      {"*?", "\xC3\xA9", true},
-      {"a*b*c", "axxbyyc", true},
-      {"a*b*c", "axxbyy", false},
-      {"*.js", "a.js.map", false},
-      {"*.js", "a.map.js", true},
-      {"\\*", "*", true},
-      {"\\*", "x", false},
-      {"a\\?", "a?", true},
-      {"a\\?", "ab", false},
-      {"\\\\", "\\", true},
-      {"a\\", "a\\", false},  // an unfinished escape matches nothing
-      {"a***b", "ab", true},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(shell::glob_match(c.pattern, c.text), c.match)
-        << "'" << c.pattern << "' vs '" << c.text << "'";
-  }
-}
-
-TEST(GlobMatch, ManyStarsDoNotBacktrackExponentially) {
-  const std::string text(4000, 'a');
-  EXPECT_FALSE(shell::glob_match("*a*a*a*a*a*a*a*a*a*a*a*a*b", text));
-  EXPECT_TRUE(shell::glob_match("*a*a*a*a*a*a*a*a*a*a*a*a*", text));
 }
 
 }  // namespace

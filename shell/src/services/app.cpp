@@ -1,39 +1,16 @@
 // plugin:app|...: the application's identity.
-#include <stdexcept>
-
-#include "gtk/core_service.hpp"
 #include "gtk/runtime.hpp"
+#include "services/builtin.hpp"
 
-namespace shell::gtk {
-
-std::string text_arg(const Invoke& call, const char* key) {
-  const Json* value = optional_arg(call, key);
-  if (!value) {
-    throw std::invalid_argument("invalid args `" + std::string(key) + "` for command `" + call.command +
-                                "`: command " + call.command + " missing required key " + key);
-  }
-  if (!value->is_string()) {
-    throw std::invalid_argument("invalid args `" + std::string(key) + "` for command `" + call.command +
-                                "`: expected a text, found " + value->type_name());
-  }
-  return value->get<std::string>();
-}
-
-const Json* optional_arg(const Invoke& call, const char* key) {
-  const auto* args = std::get_if<Json>(&call.body);
-  if (!args || !args->is_object()) return nullptr;
-  auto it = args->find(key);
-  if (it == args->end() || it->is_null()) return nullptr;
-  return &*it;
-}
+namespace shell::services {
 
 namespace {
 
 constexpr const char* kShellVersion = "1.0.0";
 
-class AppService final : public CoreService {
+class AppService final : public BuiltinService {
  public:
-  explicit AppService(Runtime& rt) : rt_(rt) {}
+  explicit AppService(gtk::Runtime& rt) : rt_(rt) {}
   std::string name() const override { return "app"; }
 
   bool handle(const std::string& command, Invoke& call) override {
@@ -59,10 +36,10 @@ class AppService final : public CoreService {
   }
 
  private:
-  Runtime& rt_;
+  gtk::Runtime& rt_;
 };
 
-class InertService final : public CoreService {
+class InertService final : public BuiltinService {
  public:
   explicit InertService(std::string name) : name_(std::move(name)) {}
   std::string name() const override { return name_; }
@@ -74,9 +51,9 @@ class InertService final : public CoreService {
 
 }  // namespace
 
-std::unique_ptr<Service> app_core_service(Runtime& rt) { return std::make_unique<AppService>(rt); }
-std::unique_ptr<Service> inert_core_service(const std::string& name) {
+std::unique_ptr<Service> app_service(gtk::Runtime& rt) { return std::make_unique<AppService>(rt); }
+std::unique_ptr<Service> inert_service(const std::string& name) {
   return std::make_unique<InertService>(name);
 }
 
-}  // namespace shell::gtk
+}  // namespace shell::services

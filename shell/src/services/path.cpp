@@ -5,13 +5,13 @@
 
 #include <array>
 #include <climits>
-#include <stdexcept>
 
 #include "core/path_rules.hpp"
-#include "gtk/core_service.hpp"
 #include "gtk/runtime.hpp"
+#include "services/args.hpp"
+#include "services/builtin.hpp"
 
-namespace shell::gtk {
+namespace shell::services {
 namespace {
 
 // Base folders by number (as the page sends them) and by name.
@@ -19,23 +19,6 @@ constexpr std::array<const char*, 23> kBaseDirectories = {
     "Audio",    "Cache",       "Config",       "Data",     "LocalData", "Document", "Download", "Picture",
     "Public",   "Video",       "Resource",     "Temp",     "AppConfig", "AppData",  "AppLocalData",
     "AppCache", "AppLog",      "Desktop",      "Executable", "Font",    "Home",     "Runtime",  "Template"};
-
-std::vector<std::string> text_list(const Invoke& call, const char* key) {
-  const Json* value = optional_arg(call, key);
-  if (!value || !value->is_array()) {
-    throw std::invalid_argument("invalid args `" + std::string(key) + "` for command `" + call.command +
-                                "`: expected a list of texts");
-  }
-  std::vector<std::string> out;
-  for (const Json& item : *value) {
-    if (!item.is_string()) {
-      throw std::invalid_argument("invalid args `" + std::string(key) + "` for command `" + call.command +
-                                  "`: expected a list of texts");
-    }
-    out.push_back(item.get<std::string>());
-  }
-  return out;
-}
 
 // Nothing when the working directory is gone or unreadable.
 std::optional<std::string> current_dir() {
@@ -85,9 +68,9 @@ std::optional<std::string> base_directory(const std::string& name, const std::st
   return std::nullopt;
 }
 
-class PathService final : public CoreService {
+class PathService final : public BuiltinService {
  public:
-  explicit PathService(Runtime& rt) : rt_(rt) {}
+  explicit PathService(gtk::Runtime& rt) : rt_(rt) {}
   std::string name() const override { return "path"; }
 
   bool handle(const std::string& command, Invoke& call) override {
@@ -96,14 +79,14 @@ class PathService final : public CoreService {
     } else if (command == "normalize") {
       call.responder.resolve(path_rules::normalize(text_arg(call, "path")));
     } else if (command == "join") {
-      call.responder.resolve(path_rules::join(text_list(call, "paths")));
+      call.responder.resolve(path_rules::join(text_list_arg(call, "paths")));
     } else if (command == "dirname") {
       answer(call, path_rules::dirname(text_arg(call, "path")), "path does not have a parent");
     } else if (command == "extname") {
       answer(call, path_rules::extname(text_arg(call, "path")), "path does not have an extension");
     } else if (command == "basename") {
       const Json* ext = optional_arg(call, "ext");
-      if (ext && !ext->is_string()) throw std::invalid_argument("invalid args `ext` for command `basename`");
+      if (ext && !ext->is_string()) throw bad_arg(call, "ext", "expected a string");
       answer(call, path_rules::basename(text_arg(call, "path"), ext ? ext->get<std::string>() : ""),
              "path does not have a basename");
     } else if (command == "is_absolute") {
@@ -128,7 +111,7 @@ class PathService final : public CoreService {
   // The working directory is read only when a relative path needs it: it may
   // have been removed while absolute paths still resolve.
   static void resolve(Invoke& call) {
-    const auto paths = text_list(call, "paths");
+    const auto paths = text_list_arg(call, "paths");
     auto resolved = path_rules::resolve(paths, std::nullopt);
     if (!resolved) {
       const auto cwd = current_dir();
@@ -146,8 +129,7 @@ class PathService final : public CoreService {
     } else if (directory && directory->is_string()) {
       name = directory->get<std::string>();
     } else {
-      call.responder.reject("invalid args `directory` for command `resolve_directory`: unknown directory");
-      return;
+      throw bad_arg(call, "directory", "unknown directory");
     }
     auto base = base_directory(name, rt_.context().config.identifier);
     if (!base || base->empty()) {
@@ -156,7 +138,7 @@ class PathService final : public CoreService {
     }
     const Json* sub = optional_arg(call, "path");
     if (sub && !sub->is_string()) {
-      throw std::invalid_argument("invalid args `path` for command `resolve_directory`: expected a text");
+      throw bad_arg(call, "path", "expected a string");
     }
     if (sub && !sub->get_ref<const std::string&>().empty()) {
       call.responder.resolve(path_rules::join({*base, sub->get<std::string>()}));
@@ -165,11 +147,11 @@ class PathService final : public CoreService {
     }
   }
 
-  Runtime& rt_;
+  gtk::Runtime& rt_;
 };
 
 }  // namespace
 
-std::unique_ptr<Service> path_core_service(Runtime& rt) { return std::make_unique<PathService>(rt); }
+std::unique_ptr<Service> path_service(gtk::Runtime& rt) { return std::make_unique<PathService>(rt); }
 
-}  // namespace shell::gtk
+}  // namespace shell::services
