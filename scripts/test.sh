@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: host units (also under the address and
-# undefined-behaviour sanitizers), the page's lint and format check, page
+# undefined-behaviour sanitizers), clang-tidy over the core library, the
+# fuzz smoke, the page's lint and format check, page
 # units, end-to-end tests in a real window under Xvfb, and the Debian
 # package: its files checked by their validators and its executable started
 # from the unpacked tree.
