@@ -19,7 +19,7 @@ package_packages=(
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth webkit2gtk-driver dbus-x11 at-spi2-core xdotool
-  openssl rsync clang libclang-rt-14-dev
+  openssl rsync clang libclang-rt-14-dev clang-tidy
   desktop-file-utils appstream
 )
 npm_dirs=(ui)

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: host units (also under the address and
-# undefined-behaviour sanitizers), page units, end-to-end tests in a real
-# window under Xvfb, and the Debian package: its files checked by their
-# validators and its executable started from the unpacked tree.
+# undefined-behaviour sanitizers), clang-tidy over the core library, the
+# fuzz smoke, the page's lint and format check, page
+# units, end-to-end tests in a real window under Xvfb, and the Debian
+# package: its files checked by their validators and its executable started
+# from the unpacked tree.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" test
@@ -11,6 +13,8 @@ echo "== host build"
 "$root/scripts/build.sh" "$root/build" -DKESTROVA_TESTS=ON
 echo "== host tests"
 ctest --test-dir "$root/build" --output-on-failure
+echo "== clang-tidy over the core library"
+"$root/scripts/tidy.sh" "$root/build"
 
 echo "== host tests under address + undefined sanitizers"
 "$root/scripts/build.sh" "$root/build-asan" -DKESTROVA_SANITIZE=ON -DKESTROVA_PAGE=OFF -DCMAKE_BUILD_TYPE=Debug
@@ -20,6 +24,8 @@ echo "== fuzz smoke (10 s per target)"
 "$root/scripts/fuzz.sh" 10
 
 if [ -f "$root/ui/package.json" ]; then
+  echo "== page lint and format check"
+  (cd "$root/ui" && npm run --silent lint)
   echo "== page tests"
   (cd "$root/ui" && npm test --silent)
 fi

@@ -108,8 +108,8 @@ int main() {
   rt->setup_services();
   // After the windows exist (they are made at default priority).
   g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer p) -> gboolean {
-    auto* rt = static_cast<shell::gtk::Runtime*>(p);
-    WebKitUserContentManager* ucm = webkit_web_view_get_user_content_manager(rt->window("main")->web_view());
+    auto* runtime = static_cast<shell::gtk::Runtime*>(p);
+    WebKitUserContentManager* ucm = webkit_web_view_get_user_content_manager(runtime->window("main")->web_view());
     g_signal_connect(ucm, "script-message-with-reply-received::bare", G_CALLBACK(on_bare), nullptr);
     webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "bare", nullptr);
     return G_SOURCE_REMOVE;

@@ -108,7 +108,8 @@ std::string compress(const InputFile& file) {
 // so a following digit can never extend one.
 std::string literal(const std::string& text) {
   std::string out = "\"";
-  for (unsigned char c : text) {
+  for (char byte : text) {
+    auto c = static_cast<unsigned char>(byte);
     if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\' && c != '?') {
       out += static_cast<char>(c);
     } else {

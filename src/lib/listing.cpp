@@ -92,8 +92,8 @@ std::string os_failure(int err) {
 // straight to a large one: its pages are only committed as they are written,
 // whereas doubling step by step copies the text and faults in fresh pages
 // each time, which costs more than the status queries on big directories.
-constexpr std::size_t kSmallReply = 16 * 1024;
-constexpr std::size_t kLargeReply = 16 * 1024 * 1024;
+constexpr std::size_t kSmallReply = std::size_t{16} * 1024;
+constexpr std::size_t kLargeReply = std::size_t{16} * 1024 * 1024;
 // More than the longest record: a 255-byte name escaped six bytes per byte.
 constexpr std::size_t kRecordHeadroom = 2048;
 

@@ -79,11 +79,19 @@ describe("App toolbar", () => {
     expect(root.querySelector(":scope > .header")).toHaveClass("header", "level", "is-mobile");
     const groups = [...toolbar.querySelectorAll(":scope > .level-item")];
     expect(groups).toHaveLength(4);
-    expect(groups.map((g) => g.firstElementChild!.className))
-      .toEqual(["buttons are-small has-addons", "buttons are-small has-addons", "buttons are-small has-addons", "buttons are-small"]);
+    expect(groups.map((g) => g.firstElementChild!.className)).toEqual([
+      "buttons are-small has-addons",
+      "buttons are-small has-addons",
+      "buttons are-small has-addons",
+      "buttons are-small",
+    ]);
 
     const looks = [...toolbar.querySelectorAll("button")].map((b) => [
-      b.className, b.title, b.textContent, b.querySelector("svg")?.getAttribute("data-prefix") + " " + b.querySelector("svg")?.getAttribute("data-icon")]);
+      b.className,
+      b.title,
+      b.textContent,
+      b.querySelector("svg")?.getAttribute("data-prefix") + " " + b.querySelector("svg")?.getAttribute("data-icon"),
+    ]);
     expect(looks).toEqual([
       ["button is-light", "Switch dark/light mode", "Light", "far sun"],
       ["button is-info", "Compare files by size", "Size", "fas ruler"],
@@ -156,7 +164,9 @@ describe("App toolbar", () => {
     vi.mocked(getLatestVersion).mockResolvedValue(latest);
     const alert = vi.spyOn(window, "alert").mockImplementation(() => {});
     const user = userEvent.setup();
-    const { toolbar } = renderApp({ matches: { args: { help: { value: "Usage: kestrova", occurrences: 1 } }, subcommand: null } });
+    const { toolbar } = renderApp({
+      matches: { args: { help: { value: "Usage: kestrova", occurrences: 1 } }, subcommand: null },
+    });
     const update = await within(toolbar).findByTitle("An update is available");
     expect(update.className).toBe("button is-info");
     expect(update.querySelector("svg")).toHaveAttribute("data-icon", "circle-up");
@@ -227,7 +237,8 @@ describe("App comparison", () => {
     const { left, right } = renderApp({ matches: commandLine("/data/left", "/data/right") });
     await both(left, right);
     const lines = () => vi.mocked(console.log).mock.calls.map((c) => String(c[0]));
-    const count = (name: string) => lines().filter((l) => l === "FilePanel '" + name + "': status changed to 'loaded'").length;
+    const count = (name: string) =>
+      lines().filter((l) => l === "FilePanel '" + name + "': status changed to 'loaded'").length;
     const [leftBefore, rightBefore] = [count("Left"), count("Right")];
 
     await user.click(within(left).getByText("onlyLeft"));

@@ -3,11 +3,12 @@ import { faChartLine, faRuler } from "@fortawesome/free-solid-svg-icons";
 import { FontAwesomeIcon } from "@fortawesome/react-fontawesome";
 import { getCurrentWindow } from "@shell/window";
 import { useEffect, useMemo, useRef, useState } from "react";
-import { DiffReport } from "./components/DiffReport";
-import type { DiffOptions } from "./components/diffOptions";
-import { failureText } from "./components/failureText";
-import { FilePanel } from "./components/FilePanel";
-import { VisibilityIcon } from "./components/icons";
+import { DiffReport } from "./components/report/DiffReport";
+import type { DiffOptions } from "./model/options";
+import { failureText } from "./util/failureText";
+import { FilePanel } from "./components/panel/FilePanel";
+import { ToggleIcon, VisibilityIcon } from "./components/toolbar/icons";
+import { ToolbarToggle } from "./components/toolbar/ToolbarToggle";
 import { TreeDiff } from "./model/diff";
 import type { RootDirectory } from "./model/tree";
 import { initializeApp, type OsInfo } from "./startup";
@@ -15,9 +16,29 @@ import { promptForUpdate, type VersionNumber } from "./version";
 
 function describeOs(info: OsInfo | undefined): string {
   if (!info) return "";
-  return " on " + info.type + "/" + info.family + " [" + info.arch + "] (" + info.platform
-    + " v" + info.version + ") - " + info.locale;
+  return (
+    " on " +
+    info.type +
+    "/" +
+    info.family +
+    " [" +
+    info.arch +
+    "] (" +
+    info.platform +
+    " v" +
+    info.version +
+    ") - " +
+    info.locale
+  );
 }
+
+const initialOptions: DiffOptions = {
+  showUnchanged: true,
+  showChanged: true,
+  showExtra: true,
+  compareSize: true,
+  compareTime: false,
+};
 
 export function App() {
   const [appName, setAppName] = useState<string | undefined>(undefined);
@@ -30,16 +51,13 @@ export function App() {
   const [rightPath, setRightPath] = useState<string | undefined>(undefined);
   const [helpText, setHelpText] = useState<string | undefined>(undefined);
   const [dark, setDark] = useState(false);
-  const [compareSize, setCompareSize] = useState(true);
-  const [compareTime, setCompareTime] = useState(false);
-  const [showUnchanged, setShowUnchanged] = useState(true);
-  const [showChanged, setShowChanged] = useState(true);
-  const [showExtra, setShowExtra] = useState(true);
+  const [options, setOptions] = useState<DiffOptions>(initialOptions);
   const [requestedCurrentDirectory, setRequestedCurrentDirectory] = useState<string | undefined>(undefined);
   const [reportVisible, setReportVisible] = useState(false);
   const initialized = useRef(false);
 
-  const options: DiffOptions = { showUnchanged, showChanged, showExtra, compareSize, compareTime };
+  const toggle = (option: keyof DiffOptions) => setOptions((current) => ({ ...current, [option]: !current[option] }));
+  const { compareSize, compareTime } = options;
 
   const diff = useMemo(
     () => (leftTree && rightTree ? new TreeDiff(leftTree, rightTree, compareSize, compareTime) : undefined),
@@ -51,7 +69,9 @@ export function App() {
   useEffect(() => {
     const theme = dark ? "dark" : "light";
     document.documentElement.setAttribute("data-theme", theme);
-    getCurrentWindow().setTheme(theme).catch(() => undefined);
+    getCurrentWindow()
+      .setTheme(theme)
+      .catch(() => undefined);
   }, [dark]);
 
   useEffect(() => {
@@ -59,17 +79,24 @@ export function App() {
     if (initialized.current) return;
     initialized.current = true;
     initializeApp({
-      setAppName, setCurrentVersion, setDark, setLeftPath, setRightPath, setHelpText, setOsInfo,
+      setAppName,
+      setCurrentVersion,
+      setDark,
+      setLeftPath,
+      setRightPath,
+      setHelpText,
+      setOsInfo,
       setLatestVersion,
     }).catch((failure: unknown) => console.error("Start-up failed: " + failureText(failure)));
   }, []);
 
-  const tooltip = appName !== undefined && currentVersion !== undefined
-    ? appName + " version " + currentVersion.asString() + describeOs(osInfo)
-    : "";
+  const tooltip =
+    appName !== undefined && currentVersion !== undefined
+      ? appName + " version " + currentVersion.asString() + describeOs(osInfo)
+      : "";
   const showHelp = typeof helpText === "string" && helpText !== "";
-  const showUpdate = latestVersion !== undefined && currentVersion !== undefined
-    && latestVersion.value() > currentVersion.value();
+  const showUpdate =
+    latestVersion !== undefined && currentVersion !== undefined && latestVersion.value() > currentVersion.value();
 
   return (
     <>
@@ -77,73 +104,112 @@ export function App() {
         <div className="header level is-mobile">
           <div className="level-left">
             <div className="level-item">
-              <h1 className="title" title={tooltip}>{appName}</h1>
+              <h1 className="title" title={tooltip}>
+                {appName}
+              </h1>
             </div>
           </div>
           <div className="level-right">
             <div className="level-item">
               <div className="buttons are-small has-addons">
-                <button className={"button " + (dark ? "is-dark" : "is-light")} title="Switch dark/light mode"
-                        onClick={() => setDark(!dark)}>
-                  <span className="icon"><FontAwesomeIcon icon={dark ? faMoon : faSun} /></span>
-                  <span>{dark ? "Dark" : "Light"}</span>
-                </button>
+                <ToolbarToggle
+                  on={dark}
+                  onToggle={() => setDark(!dark)}
+                  title="Switch dark/light mode"
+                  icon={<ToggleIcon state={dark} trueIcon={faMoon} falseIcon={faSun} />}
+                  label={dark ? "Dark" : "Light"}
+                />
               </div>
             </div>
             <div className="level-item">
               <div className="buttons are-small has-addons">
-                <button className={"button is-info" + (compareSize ? "" : " is-light")} title="Compare files by size"
-                        onClick={() => setCompareSize(!compareSize)}>
-                  <span className="icon"><FontAwesomeIcon icon={faRuler} /></span>
-                  <span>Size</span>
-                </button>
-                <button className={"button is-info" + (compareTime ? "" : " is-light")} title="Compare files by time"
-                        onClick={() => setCompareTime(!compareTime)}>
-                  <span className="icon"><FontAwesomeIcon icon={faClock} /></span>
-                  <span>Time</span>
-                </button>
+                <ToolbarToggle
+                  on={options.compareSize}
+                  onToggle={() => toggle("compareSize")}
+                  title="Compare files by size"
+                  colour="info"
+                  icon={
+                    <span className="icon">
+                      <FontAwesomeIcon icon={faRuler} />
+                    </span>
+                  }
+                  label="Size"
+                />
+                <ToolbarToggle
+                  on={options.compareTime}
+                  onToggle={() => toggle("compareTime")}
+                  title="Compare files by time"
+                  colour="info"
+                  icon={
+                    <span className="icon">
+                      <FontAwesomeIcon icon={faClock} />
+                    </span>
+                  }
+                  label="Time"
+                />
               </div>
             </div>
             <div className="level-item">
               <div className="buttons are-small has-addons">
-                <button className={"button " + (showUnchanged ? "is-dark" : "is-light")}
-                        title="Show/Hide unchanged files" onClick={() => setShowUnchanged(!showUnchanged)}>
-                  <VisibilityIcon state={showUnchanged} />
-                  <span>Unchanged</span>
-                </button>
-                <button className={"button is-warning" + (showChanged ? "" : " is-light")}
-                        title="Show/Hide changed files" onClick={() => setShowChanged(!showChanged)}>
-                  <VisibilityIcon state={showChanged} />
-                  <span>Changed</span>
-                </button>
-                <button className={"button is-success" + (showExtra ? "" : " is-light")}
-                        title="Show/Hide extra files" onClick={() => setShowExtra(!showExtra)}>
-                  <VisibilityIcon state={showExtra} />
-                  <span>Extra</span>
-                </button>
+                <ToolbarToggle
+                  on={options.showUnchanged}
+                  onToggle={() => toggle("showUnchanged")}
+                  title="Show/Hide unchanged files"
+                  icon={<VisibilityIcon state={options.showUnchanged} />}
+                  label="Unchanged"
+                />
+                <ToolbarToggle
+                  on={options.showChanged}
+                  onToggle={() => toggle("showChanged")}
+                  title="Show/Hide changed files"
+                  colour="warning"
+                  icon={<VisibilityIcon state={options.showChanged} />}
+                  label="Changed"
+                />
+                <ToolbarToggle
+                  on={options.showExtra}
+                  onToggle={() => toggle("showExtra")}
+                  title="Show/Hide extra files"
+                  colour="success"
+                  icon={<VisibilityIcon state={options.showExtra} />}
+                  label="Extra"
+                />
               </div>
             </div>
             {showHelp && (
               <div className="level-item">
                 <div className="buttons are-small">
-                  <button className="button is-danger" onClick={() => window.alert(helpText)}>?</button>
+                  <button className="button is-danger" onClick={() => window.alert(helpText)}>
+                    ?
+                  </button>
                 </div>
               </div>
             )}
             <div className="level-item">
               <div className="buttons are-small">
-                <button className="button is-info" title="Show a report of the differences"
-                        disabled={diff === undefined} onClick={() => setReportVisible(true)}>
-                  <span className="icon"><FontAwesomeIcon icon={faChartLine} /></span>
+                <button
+                  className="button is-info"
+                  title="Show a report of the differences"
+                  disabled={diff === undefined}
+                  onClick={() => setReportVisible(true)}
+                >
+                  <span className="icon">
+                    <FontAwesomeIcon icon={faChartLine} />
+                  </span>
                 </button>
               </div>
             </div>
             {showUpdate && (
               <div className="level-item">
                 <div className="buttons are-small">
-                  <button className="button is-info" title="An update is available"
-                          onClick={() => void promptForUpdate(latestVersion, appName)}>
-                    <span className="icon"><FontAwesomeIcon icon={faCircleUp} /></span>
+                  <button
+                    className="button is-info"
+                    title="An update is available"
+                    onClick={() => void promptForUpdate(latestVersion, appName)}
+                  >
+                    <span className="icon">
+                      <FontAwesomeIcon icon={faCircleUp} />
+                    </span>
                   </button>
                 </div>
               </div>
@@ -151,12 +217,24 @@ export function App() {
           </div>
         </div>
         <div className="main">
-          <FilePanel name="Left" path={leftPath} onLoaded={setLeftTree} diff={diff} options={options}
-                     requestedCurrentDirectory={requestedCurrentDirectory}
-                     onChangeCurrentDirectory={setRequestedCurrentDirectory} />
-          <FilePanel name="Right" path={rightPath} onLoaded={setRightTree} diff={diff} options={options}
-                     requestedCurrentDirectory={requestedCurrentDirectory}
-                     onChangeCurrentDirectory={setRequestedCurrentDirectory} />
+          <FilePanel
+            name="Left"
+            path={leftPath}
+            onLoaded={setLeftTree}
+            diff={diff}
+            options={options}
+            requestedCurrentDirectory={requestedCurrentDirectory}
+            onChangeCurrentDirectory={setRequestedCurrentDirectory}
+          />
+          <FilePanel
+            name="Right"
+            path={rightPath}
+            onLoaded={setRightTree}
+            diff={diff}
+            options={options}
+            requestedCurrentDirectory={requestedCurrentDirectory}
+            onChangeCurrentDirectory={setRequestedCurrentDirectory}
+          />
         </div>
       </div>
       {reportVisible && diff && (

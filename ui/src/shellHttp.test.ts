@@ -7,8 +7,10 @@ const enc = new TextEncoder();
 
 // A host whose fetch_send answers `head` and whose body reads hand out `pieces`
 // one by one, each with its marker byte, then the end marker.
-function httpHost(head: { status: number; statusText?: string; headers?: [string, string][] },
-                  pieces: (string | Error)[] = []): FakeHost {
+function httpHost(
+  head: { status: number; statusText?: string; headers?: [string, string][] },
+  pieces: (string | Error)[] = [],
+): FakeHost {
   const host = installFakeHost();
   const queue = [...pieces];
   host.on("plugin:http|fetch", () => 7);
@@ -49,7 +51,12 @@ describe("fetch over the host", () => {
       header = options?.headers?.["client-config"] ?? "";
       return 7;
     });
-    await fetch("https://www.harrowdyne.com/x", { method: "POST", body: "hi", headers: { "X-Tag": "t" }, maxRedirections: 3 });
+    await fetch("https://www.harrowdyne.com/x", {
+      method: "POST",
+      body: "hi",
+      headers: { "X-Tag": "t" },
+      maxRedirections: 3,
+    });
     const config = JSON.parse(decodeURIComponent(header));
     expect(config).toMatchObject({ method: "POST", url: "https://www.harrowdyne.com/x", maxRedirections: 3 });
     expect(config.headers).toContainEqual(["x-tag", "t"]);
@@ -77,6 +84,8 @@ describe("fetch over the host", () => {
     host.on("plugin:http|fetch", () => {
       throw "url not allowed on the configured scope: https://evil.example/";
     });
-    await expect(fetch("https://evil.example/")).rejects.toBe("url not allowed on the configured scope: https://evil.example/");
+    await expect(fetch("https://evil.example/")).rejects.toBe(
+      "url not allowed on the configured scope: https://evil.example/",
+    );
   });
 });

@@ -26,8 +26,13 @@ afterEach(() => {
 });
 
 const chain = [
-  "plugin:app|version", "plugin:app|name", "plugin:window|set_title", "plugin:window|theme",
-  "plugin:event|listen", "plugin:cli|cli_matches", "plugin:os|locale",
+  "plugin:app|version",
+  "plugin:app|name",
+  "plugin:window|set_title",
+  "plugin:window|theme",
+  "plugin:event|listen",
+  "plugin:cli|cli_matches",
+  "plugin:os|locale",
 ];
 
 function renderApp(options: AppHostOptions = {}, prepare: (host: AppHost) => void = () => {}) {
@@ -40,7 +45,8 @@ function renderApp(options: AppHostOptions = {}, prepare: (host: AppHost) => voi
 }
 
 const lines = () => log.mock.calls.map((call) => String(call[0]));
-const commands = () => host.calls.map((call) => call.cmd).filter((cmd) => cmd.startsWith("plugin:") && !cmd.startsWith("plugin:path"));
+const commands = () =>
+  host.calls.map((call) => call.cmd).filter((cmd) => cmd.startsWith("plugin:") && !cmd.startsWith("plugin:path"));
 const settled = () => new Promise((resolve) => setTimeout(resolve, 10));
 
 describe("start-up chain", () => {
@@ -51,7 +57,8 @@ describe("start-up chain", () => {
     expect(host.callsOf("plugin:window|set_theme")).toEqual([{ label: "main", value: "light" }]);
     expect(host.callsOf("plugin:window|set_title")).toEqual([{ label: "main", value: "Kestrova v0.7.1" }]);
     expect(host.callsOf("plugin:event|listen")).toEqual([
-      { event: "shell://theme-changed", target: { kind: "Window", label: "main" }, handler: expect.any(Number) }]);
+      { event: "shell://theme-changed", target: { kind: "Window", label: "main" }, handler: expect.any(Number) },
+    ]);
     expect(lines()).toEqual([
       "FilePanel 'Left': status changed to 'clear'",
       "FilePanel 'Right': status changed to 'clear'",
@@ -66,7 +73,13 @@ describe("start-up chain", () => {
   it("sets the window title before the heading shows the name", async () => {
     let finishTitle!: () => void;
     const { heading } = renderApp({}, (h) => {
-      h.on("plugin:window|set_title", () => new Promise<null>((resolve) => { finishTitle = () => resolve(null); }));
+      h.on(
+        "plugin:window|set_title",
+        () =>
+          new Promise<null>((resolve) => {
+            finishTitle = () => resolve(null);
+          }),
+      );
     });
     await waitFor(() => expect(host.callsOf("plugin:window|set_title")).toHaveLength(1));
     await settled();
@@ -87,7 +100,9 @@ describe("start-up chain", () => {
     const errors = vi.spyOn(console, "error").mockImplementation(() => {});
     const help = { args: { help: { value: "help", occurrences: 1 } }, subcommand: null };
     const { heading, toolbar } = renderApp({ matches: help }, (h) => {
-      h.on(failing, () => { throw "Command " + failing + " not allowed by ACL"; });
+      h.on(failing, () => {
+        throw "Command " + failing + " not allowed by ACL";
+      });
     });
     await waitFor(() => expect(host.callsOf(failing)).toHaveLength(1));
     await settled();
@@ -103,7 +118,10 @@ describe("start-up chain", () => {
   it("loads both command-line paths, left first", async () => {
     const { container } = renderApp({ matches: commandLine("/data/l", "/data/r") });
     await waitFor(() => expect(container.querySelectorAll("table")).toHaveLength(2));
-    expect(lines().filter((l) => /^(Left|Right) path: /.test(l))).toEqual(["Left path: /data/l", "Right path: /data/r"]);
+    expect(lines().filter((l) => /^(Left|Right) path: /.test(l))).toEqual([
+      "Left path: /data/l",
+      "Right path: /data/r",
+    ]);
     expect(host.callsOf("plugin:path|resolve").map((a) => a.paths[0])).toEqual(["/data/l", "/data/r"]);
   });
 
@@ -116,7 +134,11 @@ describe("start-up chain", () => {
   });
 
   it.each([
-    ["a help request shows its text", { args: { help: { value: "Kestrova - visually compare", occurrences: 1 } }, subcommand: null }, "Kestrova - visually compare"],
+    [
+      "a help request shows its text",
+      { args: { help: { value: "Kestrova - visually compare", occurrences: 1 } }, subcommand: null },
+      "Kestrova - visually compare",
+    ],
     ["a version request shows nothing", { args: { version: { value: null, occurrences: 1 } }, subcommand: null }, null],
   ])("%s and loads nothing", async (_, matches, shown) => {
     const alert = vi.spyOn(window, "alert").mockImplementation(() => {});
@@ -132,11 +154,19 @@ describe("start-up chain", () => {
   });
 
   it.each([
-    ["a refusal text", "failed to parse arguments: error: unexpected argument 'c' found", "failed to parse arguments: error: unexpected argument 'c' found"],
+    [
+      "a refusal text",
+      "failed to parse arguments: error: unexpected argument 'c' found",
+      "failed to parse arguments: error: unexpected argument 'c' found",
+    ],
     ["an error", new Error("parser broke"), "parser broke"],
   ])("puts %s of a refused command line behind the help button and goes on", async (_, failure, shown) => {
     const alert = vi.spyOn(window, "alert").mockImplementation(() => {});
-    const { toolbar } = renderApp({ matches: () => { throw failure; } });
+    const { toolbar } = renderApp({
+      matches: () => {
+        throw failure;
+      },
+    });
     await userEvent.click(await within(toolbar).findByRole("button", { name: "?" }));
     expect(alert).toHaveBeenCalledWith(shown);
     await waitFor(() => expect(getLatestVersion).toHaveBeenCalled());
@@ -156,7 +186,11 @@ describe("start-up chain", () => {
 
   it("runs once under strict mode's doubled mount effects", async () => {
     host = installAppHost();
-    render(<StrictMode><App /></StrictMode>);
+    render(
+      <StrictMode>
+        <App />
+      </StrictMode>,
+    );
     await waitFor(() => expect(getLatestVersion).toHaveBeenCalled());
     await settled();
     expect(host.callsOf("plugin:app|version")).toHaveLength(1);
@@ -170,7 +204,12 @@ describe("start-up chain", () => {
 });
 
 describe("applyTheme", () => {
-  it.each([["dark", [true]], ["light", [false]], ["other", [false]], [null, []]])("of %s", (theme, calls) => {
+  it.each([
+    ["dark", [true]],
+    ["light", [false]],
+    ["other", [false]],
+    [null, []],
+  ])("of %s", (theme, calls) => {
     const setDark = vi.fn();
     applyTheme(theme, setDark);
     expect(setDark.mock.calls.map(([dark]) => dark)).toEqual(calls);

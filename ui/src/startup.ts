@@ -2,7 +2,7 @@ import { getName, getVersion } from "@shell/app";
 import { getMatches } from "@shell/cli";
 import * as os from "@shell/os";
 import { getCurrentWindow } from "@shell/window";
-import { failureText } from "./components/failureText";
+import { failureText } from "./util/failureText";
 import { getLatestVersion, VersionNumber } from "./version";
 
 export interface OsInfo {

@@ -69,8 +69,7 @@ function siteAnswering(status: number, ...pieces: string[]): FakeHost {
 
 describe("getLatestVersion", () => {
   const running = new VersionNumber("0.7.1");
-  const isUpdate = (latest: VersionNumber | undefined) =>
-    latest !== undefined && latest.value() > running.value();
+  const isUpdate = (latest: VersionNumber | undefined) => latest !== undefined && latest.value() > running.value();
 
   it("GETs the version query for the name, with no headers and no body", async () => {
     const host = siteAnswering(200, '"0.7.2"');
@@ -88,7 +87,7 @@ describe("getLatestVersion", () => {
 
   it.each([
     ["0.7.2", 200, ['"0.7.2"'], "0.7.2", true],
-    ["a body in several pieces", 200, ['"0', '.8.', '0"'], "0.8.0", true],
+    ["a body in several pieces", 200, ['"0', ".8.", '0"'], "0.8.0", true],
     ["an error status with a JSON string", 500, ['"0.9.0"'], "0.9.0", true],
     ["0.7.1", 200, ['"0.7.1"'], "0.7.1", false],
     ["two parts", 200, ['"1.2"'], "1.2.NaN", false],
@@ -104,24 +103,33 @@ describe("getLatestVersion", () => {
     ["an empty body", () => siteAnswering(200)],
     ["a JSON number", () => siteAnswering(200, "5")],
     ["a JSON array holding a version", () => siteAnswering(200, '["0.8.0"]')],
-    ["a refused request", () => {
-      const host = installFakeHost();
-      host.on("plugin:http|fetch", () => {
-        throw "url not allowed on the configured scope: " + query;
-      });
-    }],
-    ["no connection", () => {
-      const host = siteAnswering(200);
-      host.on("plugin:http|fetch_send", () => {
-        throw "error sending request: Could not connect: Connection refused";
-      });
-    }],
-    ["a failed body read", () => {
-      const host = siteAnswering(200);
-      host.on("plugin:http|fetch_read_body", () => {
-        throw "connection reset";
-      });
-    }],
+    [
+      "a refused request",
+      () => {
+        const host = installFakeHost();
+        host.on("plugin:http|fetch", () => {
+          throw "url not allowed on the configured scope: " + query;
+        });
+      },
+    ],
+    [
+      "no connection",
+      () => {
+        const host = siteAnswering(200);
+        host.on("plugin:http|fetch_send", () => {
+          throw "error sending request: Could not connect: Connection refused";
+        });
+      },
+    ],
+    [
+      "a failed body read",
+      () => {
+        const host = siteAnswering(200);
+        host.on("plugin:http|fetch_read_body", () => {
+          throw "connection reset";
+        });
+      },
+    ],
   ])("resolves to undefined for %s", async (_case, setUp) => {
     setUp();
     await expect(getLatestVersion("Kestrova")).resolves.toBeUndefined();
@@ -141,8 +149,10 @@ describe("getLatestVersion", () => {
 
 describe("promptForUpdate", () => {
   const page = "https://" + __SITE_HOST__ + "/tools/Kestrova";
-  const text = "A new version of Kestrova is available: 0.7.2. Download it at\n\n" + page
-    + "\n\nDo you want to open that web page now?";
+  const text =
+    "A new version of Kestrova is available: 0.7.2. Download it at\n\n" +
+    page +
+    "\n\nDo you want to open that web page now?";
 
   afterEach(() => vi.restoreAllMocks());
 
@@ -153,8 +163,7 @@ describe("promptForUpdate", () => {
     const host = installFakeHost();
     host.on("plugin:opener|open_url", () => null);
     // The dialog service's confirm answers with a promise.
-    const confirm = vi.spyOn(window, "confirm").mockImplementation(
-      () => Promise.resolve(answer) as unknown as boolean);
+    const confirm = vi.spyOn(window, "confirm").mockImplementation(() => Promise.resolve(answer) as unknown as boolean);
     await promptForUpdate(new VersionNumber("0.07.2"), "Kestrova");
     expect(confirm.mock.calls).toEqual([[text]]);
     expect(host.callsOf("plugin:opener|open_url")).toEqual(opened);

@@ -41,7 +41,14 @@ export async function getLatestVersion(name: string): Promise<VersionNumber | un
 
 export async function promptForUpdate(latest: VersionNumber, appName: string | undefined): Promise<void> {
   const page = siteAddress + "/tools/" + appName;
-  const open = await window.confirm("A new version of " + appName + " is available: " + latest.asString()
-    + ". Download it at\n\n" + page + "\n\nDo you want to open that web page now?");
+  const open = await window.confirm(
+    "A new version of " +
+      appName +
+      " is available: " +
+      latest.asString() +
+      ". Download it at\n\n" +
+      page +
+      "\n\nDo you want to open that web page now?",
+  );
   if (open) openUrl(page + "#download").catch(() => undefined);
 }

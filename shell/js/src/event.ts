@@ -10,8 +10,11 @@ export type UnlistenFn = () => void;
 
 export const windowThemeChanged = "shell://theme-changed";
 
-export async function listen<T>(event: string, handler: (event: Event<T>) => void,
-                                options: { target?: EventTarget } = {}): Promise<UnlistenFn> {
+export async function listen<T>(
+  event: string,
+  handler: (event: Event<T>) => void,
+  options: { target?: EventTarget } = {},
+): Promise<UnlistenFn> {
   const target = options.target ?? { kind: "Any" };
   const id = await invoke<number>("plugin:event|listen", {
     event,

@@ -18,8 +18,11 @@ export interface InvokeOptions {
 export interface ShellInternals {
   // Resolves with the host's answer; rejects with the host's refusal text
   // (a plain string).
-  invoke(cmd: string, args?: Record<string, unknown> | Uint8Array | ArrayBuffer | number[],
-         options?: InvokeOptions): Promise<unknown>;
+  invoke(
+    cmd: string,
+    args?: Record<string, unknown> | Uint8Array | ArrayBuffer | number[],
+    options?: InvokeOptions,
+  ): Promise<unknown>;
   // Registers a page callback and returns its number; `once` drops it after
   // its first call.
   transformCallback(callback: (payload: unknown) => void, once?: boolean): number;

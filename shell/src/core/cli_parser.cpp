@@ -130,7 +130,7 @@ std::string error_text(const Definition& def, std::string_view program, std::str
 }
 
 Outcome parse(const Definition& def, std::string_view program, const std::vector<std::string>& words) {
-  auto fail = [&](std::string problem) {
+  auto fail = [&](const std::string& problem) {
     Outcome o;
     o.error = error_text(def, program, problem);
     return o;

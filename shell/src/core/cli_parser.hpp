@@ -33,7 +33,8 @@ std::string help_text(const Definition& def, std::string_view program);
 // The whole failure text for `problem` ("unexpected argument 'x' found").
 std::string error_text(const Definition& def, std::string_view program, std::string_view problem);
 
-struct Outcome {
+// clang-tidy 14 wrongly finds a throw in the implicit move of a Json member.
+struct Outcome {  // NOLINT(bugprone-exception-escape)
   bool ok = false;
   Json matches;       // {args, subcommand} when ok
   std::string error;  // the failure text when not ok

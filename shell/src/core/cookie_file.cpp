@@ -24,7 +24,7 @@ std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
   y -= m <= 2;
   std::int64_t era = (y >= 0 ? y : y - 399) / 400;
   auto yoe = static_cast<unsigned>(y - era * 400);
-  unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
   unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
@@ -137,7 +137,7 @@ std::optional<std::int64_t> parse_http_date(std::string_view text) {
   for (unsigned i = 0; i < kMonths.size(); ++i)
     if (std::string_view(mon) == kMonths[i]) month = i + 1;
   if (month == 0 || d < 1 || d > 31 || hh > 23 || mm > 59 || ss > 60 || y < 1601) return std::nullopt;
-  return days_from_civil(y, month, d) * 86400 + hh * 3600 + mm * 60 + ss;
+  return days_from_civil(y, month, d) * 86400 + std::int64_t{hh} * 3600 + std::int64_t{mm} * 60 + ss;
 }
 
 std::string cookie_to_text(const StoredCookie& c) {

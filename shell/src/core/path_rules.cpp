@@ -34,11 +34,11 @@ std::string normalize(std::string_view path) {
   const bool absolute = is_absolute(path);
   std::vector<std::string_view> out;
   for (std::string_view part : split(path)) {
-    if (part != "..") {
-      out.push_back(part);
-    } else if (!out.empty() && out.back() != "..") {
+    // A ".." takes back the name before it; one that cannot stays in a
+    // relative path and goes at the root.
+    if (part == ".." && !out.empty() && out.back() != "..") {
       out.pop_back();
-    } else if (!absolute) {
+    } else if (part != ".." || !absolute) {
       out.push_back(part);
     }
   }

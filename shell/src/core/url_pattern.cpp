@@ -126,7 +126,7 @@ std::optional<std::uint64_t> ipv4_number(std::string_view part) {
   for (char c : part) {
     int d = hex_value(c);
     if (d < 0 || d >= base) return std::nullopt;
-    value = value * base + d;
+    value = value * static_cast<unsigned>(base) + static_cast<unsigned>(d);
     if (value > 0xFFFFFFFFull) return std::nullopt;
   }
   return value;

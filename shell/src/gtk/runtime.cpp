@@ -170,11 +170,11 @@ void Runtime::setup_automation() {
                      webkit_automation_session_set_application_info(session, info);
                      webkit_application_info_unref(info);
                      g_signal_connect(session, "create-web-view",
-                                      G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
-                                        auto* rt = static_cast<Runtime*>(self);
-                                        rt->create_windows();
-                                        for (const auto& label : rt->window_order_) {
-                                          if (Window* w = rt->window(label)) return w->web_view();
+                                      G_CALLBACK(+[](WebKitAutomationSession*, gpointer runtime) -> WebKitWebView* {
+                                        auto* owner = static_cast<Runtime*>(runtime);
+                                        owner->create_windows();
+                                        for (const auto& label : owner->window_order_) {
+                                          if (Window* w = owner->window(label)) return w->web_view();
                                         }
                                         return nullptr;
                                       }),

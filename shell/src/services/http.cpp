@@ -327,11 +327,11 @@ std::optional<std::string> proxy_url(const Json& spec, const Invoke& call, std::
     const Json& auth = spec["basicAuth"];
     std::string user = auth.value("username", ""), pass = auth.value("password", "");
     ErrorSlot parse_error;
-    GUriPtr parsed(g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, parse_error.out()));
-    if (!parsed) throw bad_arg(call, "proxy", "invalid proxy url " + url);
-    GUriPtr with_auth(g_uri_build_with_user(G_URI_FLAGS_NONE, g_uri_get_scheme(parsed.get()), user.c_str(),
-                                               pass.c_str(), nullptr, g_uri_get_host(parsed.get()),
-                                               g_uri_get_port(parsed.get()), "", nullptr, nullptr));
+    GUriPtr proxy_uri(g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, parse_error.out()));
+    if (!proxy_uri) throw bad_arg(call, "proxy", "invalid proxy url " + url);
+    GUriPtr with_auth(g_uri_build_with_user(G_URI_FLAGS_NONE, g_uri_get_scheme(proxy_uri.get()), user.c_str(),
+                                            pass.c_str(), nullptr, g_uri_get_host(proxy_uri.get()),
+                                            g_uri_get_port(proxy_uri.get()), "", nullptr, nullptr));
     GCharPtr text(g_uri_to_string(with_auth.get()));
     url = text.get();
   }

@@ -112,26 +112,26 @@ class Theme {
           bus, "org.freedesktop.portal.Desktop", "org.freedesktop.portal.Settings", "SettingChanged",
           "/org/freedesktop/portal/desktop", "org.freedesktop.appearance", G_DBUS_SIGNAL_FLAGS_NONE,
           +[](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* params,
-              gpointer self) {
+              gpointer theme) {
             const char* ns = nullptr;
             const char* key = nullptr;
             GVariant* raw_value = nullptr;
             g_variant_get(params, "(&s&sv)", &ns, &key, &raw_value);
             GVariantPtr value(raw_value);
-            if (std::string_view(key) == "color-scheme") static_cast<Theme*>(self)->portal_value(value.get());
+            if (std::string_view(key) == "color-scheme") static_cast<Theme*>(theme)->portal_value(value.get());
           },
           t, nullptr);
       g_dbus_connection_call(bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
                              "org.freedesktop.portal.Settings", "ReadOne",
                              g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"),
                              G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, t->cancel_.get(),
-                             +[](GObject* source, GAsyncResult* result, gpointer self) {
-                               ErrorSlot error;
+                             +[](GObject* source, GAsyncResult* call, gpointer theme) {
+                               ErrorSlot call_error;
                                GVariantPtr reply(
-                                   g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
+                                   g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), call, call_error.out()));
                                if (!reply) return;
                                GVariantPtr value(g_variant_get_child_value(reply.get(), 0));
-                               static_cast<Theme*>(self)->portal_value(value.get());
+                               static_cast<Theme*>(theme)->portal_value(value.get());
                              },
                              t);
     }, this);

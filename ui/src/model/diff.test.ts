@@ -33,8 +33,11 @@ describe("TreeDiff", () => {
   });
 
   it("names the three states with their classes", () => {
-    expect([UNCHANGED, CHANGED, EXTRA]).toEqual(
-      [["unchanged", "is-white"], ["changed", "is-warning"], ["extra", "is-success"]]);
+    expect([UNCHANGED, CHANGED, EXTRA]).toEqual([
+      ["unchanged", "is-white"],
+      ["changed", "is-warning"],
+      ["extra", "is-success"],
+    ]);
   });
 
   it.each([
@@ -50,22 +53,38 @@ describe("TreeDiff", () => {
   });
 
   it("with both flags off, changes a common directory only for a one-sided entry below it", async () => {
-    expect(await states(
-      { d: { g: file(1, 1) }, e: { h: file(1, 1) } },
-      { d: { g: file(3, 3) }, e: { h: file(5, 5), i: file() } }, false, false,
-    )).toEqual({ d: "unchanged", "d/g": "unchanged", e: "changed", "e/h": "unchanged", "e/i": "extra" });
+    expect(
+      await states(
+        { d: { g: file(1, 1) }, e: { h: file(1, 1) } },
+        { d: { g: file(3, 3) }, e: { h: file(5, 5), i: file() } },
+        false,
+        false,
+      ),
+    ).toEqual({ d: "unchanged", "d/g": "unchanged", e: "changed", "e/h": "unchanged", "e/i": "extra" });
   });
 
   it("rolls a right-only entry up into a directory the left pass found unchanged", async () => {
-    expect(await states({ a: { x: file(1) } }, { a: { x: file(1), y: file(1) } }))
-      .toEqual({ a: "changed", "a/x": "unchanged", "a/y": "extra" });
+    expect(await states({ a: { x: file(1) } }, { a: { x: file(1), y: file(1) } })).toEqual({
+      a: "changed",
+      "a/x": "unchanged",
+      "a/y": "extra",
+    });
   });
 
   it("rolls a changed file three levels down up through every directory", async () => {
-    expect(await states(
-      { a: { b: { c: file(1) }, k: file(1) }, z: { c: file(1) } },
-      { a: { b: { c: file(2) }, k: file(1) }, z: { c: file(1) } },
-    )).toEqual({ a: "changed", "a/b": "changed", "a/b/c": "changed", "a/k": "unchanged", z: "unchanged", "z/c": "unchanged" });
+    expect(
+      await states(
+        { a: { b: { c: file(1) }, k: file(1) }, z: { c: file(1) } },
+        { a: { b: { c: file(2) }, k: file(1) }, z: { c: file(1) } },
+      ),
+    ).toEqual({
+      a: "changed",
+      "a/b": "changed",
+      "a/b/c": "changed",
+      "a/k": "unchanged",
+      z: "unchanged",
+      "z/c": "unchanged",
+    });
   });
 
   it.each([
@@ -73,13 +92,21 @@ describe("TreeDiff", () => {
     ["directory left, file right", { top: { x: { inner: file(), deeper: { z: file() } } } }, { top: { x: file(1) } }],
   ])("marks a %s clash extra with everything inside it", async (_, left, right) => {
     expect(await states(left, right)).toEqual({
-      top: "changed", "top/x": "extra", "top/x/inner": "extra", "top/x/deeper": "extra", "top/x/deeper/z": "extra",
+      top: "changed",
+      "top/x": "extra",
+      "top/x/inner": "extra",
+      "top/x/deeper": "extra",
+      "top/x/deeper/z": "extra",
     });
   });
 
   it("compares names exactly", async () => {
-    expect(await states({ Docs: { f: file() } }, { docs: { f: file() } }))
-      .toEqual({ Docs: "extra", "Docs/f": "extra", docs: "extra", "docs/f": "extra" });
+    expect(await states({ Docs: { f: file() } }, { docs: { f: file() } })).toEqual({
+      Docs: "extra",
+      "Docs/f": "extra",
+      docs: "extra",
+      "docs/f": "extra",
+    });
   });
 
   it.each([
@@ -91,10 +118,16 @@ describe("TreeDiff", () => {
 
   it("marks the other side's copy of a directory that one side failed to read extra", async () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
-    expect(await states(
-      { s: unreadable(), t: { u: file() } },
-      { s: { k: file(), deep: { m: file() } }, t: { u: file() } },
-    )).toEqual({ s: "extra", "s/k": "extra", "s/deep": "extra", "s/deep/m": "extra", t: "unchanged", "t/u": "unchanged" });
+    expect(
+      await states({ s: unreadable(), t: { u: file() } }, { s: { k: file(), deep: { m: file() } }, t: { u: file() } }),
+    ).toEqual({
+      s: "extra",
+      "s/k": "extra",
+      "s/deep": "extra",
+      "s/deep/m": "extra",
+      t: "unchanged",
+      "t/u": "unchanged",
+    });
     vi.restoreAllMocks();
   });
 
@@ -104,14 +137,20 @@ describe("TreeDiff", () => {
     installFakeHost({ tree: { "/": { a: { x: file(2) }, f: file(1), g: {} } } });
     const right = await RootDirectory.load("/", () => false);
     const diff = new TreeDiff(left, right, true, false);
-    expect(Object.fromEntries([...diff.diffMap].map(([key, state]) => [key, state[0]])))
-      .toEqual({ f: "unchanged", a: "changed", "a/x": "changed", "a/y": "extra", g: "extra" });
+    expect(Object.fromEntries([...diff.diffMap].map(([key, state]) => [key, state[0]]))).toEqual({
+      f: "unchanged",
+      a: "changed",
+      "a/x": "changed",
+      "a/y": "extra",
+      g: "extra",
+    });
   });
 
   it("throws when a formed key is in neither tree", async () => {
     const [l, r] = await trees({ a: { x: file() } }, { b: {} });
     l.entryMap.delete("a/x");
-    expect(() => new TreeDiff(l, r, true, false))
-      .toThrowError(new Error("Internal error: the path 'a/x' was not found in either tree"));
+    expect(() => new TreeDiff(l, r, true, false)).toThrowError(
+      new Error("Internal error: the path 'a/x' was not found in either tree"),
+    );
   });
 });

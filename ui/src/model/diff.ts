@@ -54,8 +54,14 @@ export class TreeDiff {
 
   // Judges everything below `directory` (of tree `a`) into `map`; returns the
   // counts of the states judged in this call.
-  processDir(map: Map<string, DiffState>, directory: DirectoryEntry, a: RootDirectory, b: RootDirectory,
-             compareSize: boolean, compareTime: boolean): DiffCounts {
+  processDir(
+    map: Map<string, DiffState>,
+    directory: DirectoryEntry,
+    a: RootDirectory,
+    b: RootDirectory,
+    compareSize: boolean,
+    compareTime: boolean,
+  ): DiffCounts {
     const counts: DiffCounts = { unchanged: 0, changed: 0, extra: 0 };
     // The same text as the relative path of each file's full path: the head
     // that relativePath cuts off lies within the directory's part.

@@ -43,22 +43,47 @@ describe("RootDirectory.load", () => {
   it("keeps the fields in their declared order", async () => {
     const { tree } = await loadFrom({ f: file(), d: {} });
     expect(Object.keys(tree.files[0])).toEqual(["name", "modifiedTime", "size"]);
-    expect(Object.keys(tree.directories[0])).toEqual(
-      ["name", "modifiedTime", "parentDirectory", "directories", "files", "fullPath"]);
-    expect(Object.keys(tree)).toEqual(
-      ["name", "modifiedTime", "parentDirectory", "directories", "files", "fullPath", "rootPath", "entryMap"]);
+    expect(Object.keys(tree.directories[0])).toEqual([
+      "name",
+      "modifiedTime",
+      "parentDirectory",
+      "directories",
+      "files",
+      "fullPath",
+    ]);
+    expect(Object.keys(tree)).toEqual([
+      "name",
+      "modifiedTime",
+      "parentDirectory",
+      "directories",
+      "files",
+      "fullPath",
+      "rootPath",
+      "entryMap",
+    ]);
     expect(tree.directories[0]).toBeInstanceOf(DirectoryEntry);
     expect("size" in tree.directories[0]).toBe(false);
   });
 
   it.each([
-    ["case and accents only break ties", ["cherry", "Banana", "apple", "a", "A", "á"], ["a", "A", "á", "apple", "Banana", "cherry"]],
+    [
+      "case and accents only break ties",
+      ["cherry", "Banana", "apple", "a", "A", "á"],
+      ["a", "A", "á", "apple", "Banana", "cherry"],
+    ],
     ["digits compare as characters", ["file2", "file10", "file1"], ["file1", "file10", "file2"]],
   ])("sorts files and directories by name: %s", async (_, listed, sorted) => {
     const progress: string[] = [];
     const { tree } = await loadFrom(
-      [...listed.map((n): [string, Contents] => [n + ".d", {}]), ...listed.map((n): [string, ReturnType<typeof file>] => [n, file()])],
-      "/root", (p) => { progress.push(p); });
+      [
+        ...listed.map((n): [string, Contents] => [n + ".d", {}]),
+        ...listed.map((n): [string, ReturnType<typeof file>] => [n, file()]),
+      ],
+      "/root",
+      (p) => {
+        progress.push(p);
+      },
+    );
     expect(names(tree.files)).toEqual(sorted);
     expect(names(tree.directories)).toEqual(sorted.map((n) => n + ".d"));
     // Directories are read in listing order and sorted afterwards.
@@ -68,10 +93,16 @@ describe("RootDirectory.load", () => {
   it("keeps the listing order of names that compare equal", async () => {
     const composed = "caf\u00e9";
     const decomposed = "cafe\u0301";
-    for (const order of [[composed, decomposed], [decomposed, composed]]) {
+    for (const order of [
+      [composed, decomposed],
+      [decomposed, composed],
+    ]) {
       const { tree } = await loadFrom([
-        [order[0], file(1)], ["Cafe", file(2)], [order[1], file(3)],
-        [order[0] + "-d", {}], [order[1] + "-d", {}],
+        [order[0], file(1)],
+        ["Cafe", file(2)],
+        [order[1], file(3)],
+        [order[0] + "-d", {}],
+        [order[1] + "-d", {}],
       ]);
       expect(names(tree.files)).toEqual(["Cafe", ...order]);
       expect(names(tree.directories)).toEqual(order.map((n) => n + "-d"));
@@ -79,7 +110,10 @@ describe("RootDirectory.load", () => {
   });
 
   it("keeps both entries of a repeated name, and the later one in entryMap", async () => {
-    const { tree } = await loadFrom([["x\ufffd", file(1)], ["x\ufffd", file(2)]]);
+    const { tree } = await loadFrom([
+      ["x\ufffd", file(1)],
+      ["x\ufffd", file(2)],
+    ]);
     expect(tree.files.map((f) => f.size)).toEqual([1, 2]);
     expect([...tree.entryMap.keys()]).toEqual(["", "x\ufffd"]);
     expect(tree.entryMap.get("x\ufffd")).toBe(tree.files[1]);
@@ -102,7 +136,7 @@ describe("RootDirectory.load", () => {
 
   it("skips a subdirectory whose host call is refused, logging the refusal text", async () => {
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
-    const host = installFakeHost({ tree: { "/root": { bad: { "f": file() }, good: {} } } });
+    const host = installFakeHost({ tree: { "/root": { bad: { f: file() }, good: {} } } });
     const join = host.on("plugin:path|join", (args) => {
       if (args.paths[1] === "bad") throw "Command plugin:path|join not allowed by ACL";
       return join!(args);
@@ -129,7 +163,9 @@ describe("RootDirectory.load", () => {
     host.on("plugin:path|resolve", () => Promise.reject("Command plugin:path|resolve not allowed by ACL"));
     await expect(RootDirectory.load("/root", never)).rejects.toBe("Command plugin:path|resolve not allowed by ACL");
     host.on("plugin:path|resolve", ({ paths }) => paths[0]);
-    host.on("plugin:path|basename", () => { throw "path does not have a basename"; });
+    host.on("plugin:path|basename", () => {
+      throw "path does not have a basename";
+    });
     await expect(RootDirectory.load("/root", never)).rejects.toBe("path does not have a basename");
   });
 
@@ -143,8 +179,20 @@ describe("RootDirectory.load", () => {
   it("leaves every later directory empty once the callback starts answering true", async () => {
     const progress: string[] = [];
     const { host, tree } = await loadFrom(
-      [["a", [["f", file()], ["a1", { g: file() }]]], ["b", { h: file() }], ["c", {}]],
-      "/root", (path) => progress.push(path) > 2);
+      [
+        [
+          "a",
+          [
+            ["f", file()],
+            ["a1", { g: file() }],
+          ],
+        ],
+        ["b", { h: file() }],
+        ["c", {}],
+      ],
+      "/root",
+      (path) => progress.push(path) > 2,
+    );
     expect(progress).toEqual(["/root", "/root/a", "/root/a/a1", "/root/b", "/root/c"]);
     expect([...tree.entryMap.keys()]).toEqual(["", "a", "a/f", "a/a1", "b", "c"]);
     expect(host.callsOf("read_directory").map((args) => args.path)).toEqual(["/root", "/root/a"]);

@@ -48,7 +48,7 @@ describe("fake host listing", () => {
   const tree = {
     "/data": [
       ["b.txt", file(5, 100)],
-      ["sub", dir({ "x": file() }, { time: 7 })],
+      ["sub", dir({ x: file() }, { time: 7 })],
       ["locked", unreadable()],
       ["a.txt", file(0, 200)],
     ] as [string, ReturnType<typeof file> | ReturnType<typeof dir>][],
@@ -60,9 +60,10 @@ describe("fake host listing", () => {
     expect(typeof reply).toBe("string");
     expect(reply).toBe(
       '[{"name":"b.txt","is_directory":false,"size":5,"time_modified":100},' +
-      '{"name":"sub","is_directory":true,"size":4096,"time_modified":7},' +
-      '{"name":"locked","is_directory":true,"size":4096,"time_modified":0},' +
-      '{"name":"a.txt","is_directory":false,"size":0,"time_modified":200}]');
+        '{"name":"sub","is_directory":true,"size":4096,"time_modified":7},' +
+        '{"name":"locked","is_directory":true,"size":4096,"time_modified":0},' +
+        '{"name":"a.txt","is_directory":false,"size":0,"time_modified":200}]',
+    );
   });
 
   it.each([
@@ -81,15 +82,21 @@ describe("fake host listing", () => {
   it("rejects bad arguments and unknown commands with plain strings", async () => {
     const host = installFakeHost({ tree });
     await expect(invoke("read_directory", {})).rejects.toBe(
-      "invalid args `path` for command `read_directory`: command read_directory missing required key path");
+      "invalid args `path` for command `read_directory`: command read_directory missing required key path",
+    );
     await expect(invoke("read_directory", { path: 5 })).rejects.toMatch(/^invalid args `path`.*expected a string$/);
     await expect(invoke("Read_Directory", { path: "/" })).rejects.toBe("Command Read_Directory not found");
     host.on("plugin:app|name", () => "Kestrova");
     host.on("plugin:app|version", () => Promise.reject("nope"));
     expect(await invoke("plugin:app|name")).toBe("Kestrova");
     await expect(invoke("plugin:app|version")).rejects.toBe("nope");
-    expect(host.calls.map((call) => call.cmd)).toEqual(
-      ["read_directory", "read_directory", "Read_Directory", "plugin:app|name", "plugin:app|version"]);
+    expect(host.calls.map((call) => call.cmd)).toEqual([
+      "read_directory",
+      "read_directory",
+      "Read_Directory",
+      "plugin:app|name",
+      "plugin:app|version",
+    ]);
   });
 
   it("delivers payloads to registered callbacks", () => {

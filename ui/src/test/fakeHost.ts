@@ -113,7 +113,9 @@ export class FakeHost {
     for (const [path, node] of Object.entries(options.tree ?? {})) this.add(path, node);
 
     this.on("plugin:path|resolve", ({ paths }: { paths: string[] }) => this.resolve(...paths));
-    this.on("plugin:path|join", ({ paths }: { paths: string[] }) => normalizePath(paths.filter((p) => p !== "").join("/")));
+    this.on("plugin:path|join", ({ paths }: { paths: string[] }) =>
+      normalizePath(paths.filter((p) => p !== "").join("/")),
+    );
     this.on("plugin:path|basename", ({ path, ext }: { path: string; ext?: string }) => {
       const last = normalizePath(path).split("/").pop() ?? "";
       if (last === "" || last === "." || last === "..") throw "path does not have a basename";
@@ -124,8 +126,11 @@ export class FakeHost {
         throw "invalid args `path` for command `read_directory`: command read_directory missing required key path";
       }
       if (typeof args.path !== "string") {
-        throw "invalid args `path` for command `read_directory`: invalid type: " + JSON.stringify(args.path) +
-          ", expected a string";
+        throw (
+          "invalid args `path` for command `read_directory`: invalid type: " +
+          JSON.stringify(args.path) +
+          ", expected a string"
+        );
       }
       return this.listing(args.path);
     });
@@ -222,12 +227,14 @@ export class FakeHost {
   listing(path: string): string {
     const found = this.lookup(path);
     if (typeof found === "string") return JSON.stringify("Failed to read directory: " + found);
-    return JSON.stringify(found.children.map(([name, node]) => ({
-      name,
-      is_directory: node.kind === "directory",
-      size: node.size,
-      time_modified: node.time,
-    })));
+    return JSON.stringify(
+      found.children.map(([name, node]) => ({
+        name,
+        is_directory: node.kind === "directory",
+        size: node.size,
+        time_modified: node.time,
+      })),
+    );
   }
 
   // The directory at a path, or the reason it cannot be listed.
@@ -247,7 +254,9 @@ export class FakeHost {
   }
 
   private components(path: string): string[] {
-    return this.resolve(path).split("/").filter((part) => part !== "");
+    return this.resolve(path)
+      .split("/")
+      .filter((part) => part !== "");
   }
 }
 

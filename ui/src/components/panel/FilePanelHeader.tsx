@@ -4,8 +4,8 @@ import type { IconDefinition } from "@fortawesome/fontawesome-svg-core";
 import { FontAwesomeIcon } from "@fortawesome/react-fontawesome";
 import { open } from "@shell/dialog";
 import { useState, type MouseEvent, type ReactNode } from "react";
-import type { DirectoryEntry } from "../model/tree";
-import { clearStatus, loadingStatus, type LoadingStatus, type PanelStatus } from "./panelStatus";
+import type { DirectoryEntry } from "../../model/tree";
+import { clearStatus, loadingStatus, type LoadingStatus, type PanelStatus } from "../../model/panelStatus";
 
 export interface FilePanelHeaderProps {
   status: PanelStatus;
@@ -15,7 +15,11 @@ export interface FilePanelHeaderProps {
 }
 
 function ButtonIcon({ icon }: { icon: IconDefinition }) {
-  return <span className="icon is-small"><FontAwesomeIcon icon={icon} /></span>;
+  return (
+    <span className="icon is-small">
+      <FontAwesomeIcon icon={icon} />
+    </span>
+  );
 }
 
 export function FilePanelHeader({ status, setStatus, onDirectoryChanged, lastPath }: FilePanelHeaderProps) {
@@ -26,9 +30,11 @@ export function FilePanelHeader({ status, setStatus, onDirectoryChanged, lastPat
   const openDirectory = async () => {
     let chosen: string | string[] | null;
     try {
-      chosen = await open(lastPath === undefined
-        ? { title: "Open directory", directory: true }
-        : { title: "Open directory", directory: true, defaultPath: lastPath });
+      chosen = await open(
+        lastPath === undefined
+          ? { title: "Open directory", directory: true }
+          : { title: "Open directory", directory: true, defaultPath: lastPath },
+      );
     } catch {
       return;
     }
@@ -56,21 +62,35 @@ export function FilePanelHeader({ status, setStatus, onDirectoryChanged, lastPat
     case "clear":
       left = (
         <div className="level-item">
-          <a href="#" onClick={openLink}>Open a directory</a>{"\u00a0to get started"}
+          <a href="#" onClick={openLink}>
+            Open a directory
+          </a>
+          {"\u00a0to get started"}
         </div>
       );
       buttons = (
-        <button className="button is-small is-primary" title="Open an directory tree"
-                onClick={() => void openDirectory()}>
+        <button
+          className="button is-small is-primary"
+          title="Open an directory tree"
+          onClick={() => void openDirectory()}
+        >
           <ButtonIcon icon={faFolderOpen} />
         </button>
       );
       break;
     case "loading":
-      left = <div className="level-item"><span className="is-italic">Loading. Press Cancel to interrupt.</span></div>;
+      left = (
+        <div className="level-item">
+          <span className="is-italic">Loading. Press Cancel to interrupt.</span>
+        </div>
+      );
       buttons = (
-        <button className="button is-warning" title="Cancel loading the directory tree"
-                disabled={status.cancel} onClick={() => cancel(status)}>
+        <button
+          className="button is-warning"
+          title="Cancel loading the directory tree"
+          disabled={status.cancel}
+          onClick={() => cancel(status)}
+        >
           {status.cancel ? "Cancelled" : "Cancel"}
         </button>
       );
@@ -79,26 +99,37 @@ export function FilePanelHeader({ status, setStatus, onDirectoryChanged, lastPat
       const { tree, currentDirectory } = status;
       left = (
         <div className="level-item">
-          <h2 className="title is-size-5" title={tree.rootPath}>{tree.name}</h2>
+          <h2 className="title is-size-5" title={tree.rootPath}>
+            {tree.name}
+          </h2>
         </div>
       );
       buttons = (
         <>
-          <button className="button is-info" title="Go to the top of the directory tree"
-                  disabled={currentDirectory.fullPath === tree.rootPath} onClick={() => goTo(tree)}>
+          <button
+            className="button is-info"
+            title="Go to the top of the directory tree"
+            disabled={currentDirectory.fullPath === tree.rootPath}
+            onClick={() => goTo(tree)}
+          >
             <ButtonIcon icon={faHouse} />
           </button>
-          <button className="button is-info" title="Go one level up in directory tree"
-                  disabled={!currentDirectory.parentDirectory}
-                  onClick={() => goTo(currentDirectory.parentDirectory)}>
+          <button
+            className="button is-info"
+            title="Go one level up in directory tree"
+            disabled={!currentDirectory.parentDirectory}
+            onClick={() => goTo(currentDirectory.parentDirectory)}
+          >
             <ButtonIcon icon={faArrowUp} />
           </button>
-          <button className="button is-primary" title="Refresh the current directory tree"
-                  onClick={() => setStatus(loadingStatus(tree.rootPath))}>
+          <button
+            className="button is-primary"
+            title="Refresh the current directory tree"
+            onClick={() => setStatus(loadingStatus(tree.rootPath))}
+          >
             <ButtonIcon icon={faArrowsRotate} />
           </button>
-          <button className="button is-danger" title="Close the current directory tree"
-                  onClick={() => goTo(undefined)}>
+          <button className="button is-danger" title="Close the current directory tree" onClick={() => goTo(undefined)}>
             <ButtonIcon icon={faXmark} />
           </button>
         </>
@@ -106,7 +137,11 @@ export function FilePanelHeader({ status, setStatus, onDirectoryChanged, lastPat
       break;
     }
     case "error":
-      left = <div className="level-item"><span className="has-text-danger">{status.errorPath}</span></div>;
+      left = (
+        <div className="level-item">
+          <span className="has-text-danger">{status.errorPath}</span>
+        </div>
+      );
       buttons = (
         <button className="button is-small is-primary" onClick={() => void openDirectory()}>
           <ButtonIcon icon={faFolderOpen} />

@@ -1,17 +1,20 @@
 import { act, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
-import { TreeDiff } from "../model/diff";
-import { RootDirectory } from "../model/tree";
-import { file, installFakeHost, type Contents } from "../test/fakeHost";
+import { TreeDiff } from "../../model/diff";
+import { RootDirectory } from "../../model/tree";
+import { file, installFakeHost, type Contents } from "../../test/fakeHost";
 import { DiffReport } from "./DiffReport";
-import { VisibilityIcon } from "./icons";
 
 async function compare(left: Contents, right: Contents) {
   installFakeHost({ tree: { "/l/left": left, "/r/right": right } });
   const never = () => false;
-  return new TreeDiff(await RootDirectory.load("/l/left", never), await RootDirectory.load("/r/right", never),
-                      true, false);
+  return new TreeDiff(
+    await RootDirectory.load("/l/left", never),
+    await RootDirectory.load("/r/right", never),
+    true,
+    false,
+  );
 }
 
 // The item of the node named `name`: its own line's parts and its state.
@@ -29,7 +32,9 @@ function iconName(container: Element | undefined) {
 
 function childNames(name: string) {
   const list = node(name).item.querySelector(":scope > ul");
-  return list ? [...list.querySelectorAll(":scope > li > .icon-text > span:nth-child(3)")].map((s) => s.textContent) : [];
+  return list
+    ? [...list.querySelectorAll(":scope > li > .icon-text > span:nth-child(3)")].map((s) => s.textContent)
+    : [];
 }
 
 describe("DiffReport", () => {
@@ -134,9 +139,12 @@ describe("DiffReport of a wide node", () => {
     return contents;
   }
   const wideList = () => node("/").item.querySelector<HTMLElement>(":scope > ul")!;
-  const drawn = () => [...wideList().querySelectorAll(":scope > li:not(.spacer) > .icon-text > span:nth-child(3)")]
-    .map((s) => s.textContent);
-  const spacers = () => [...wideList().querySelectorAll<HTMLElement>(":scope > li.spacer")].map((li) => li.style.height);
+  const drawn = () =>
+    [...wideList().querySelectorAll(":scope > li:not(.spacer) > .icon-text > span:nth-child(3)")].map(
+      (s) => s.textContent,
+    );
+  const spacers = () =>
+    [...wideList().querySelectorAll<HTMLElement>(":scope > li.spacer")].map((li) => li.style.height);
 
   // Places the wide list so that child `line` is at the top of the page.
   function scrollTo(line: number) {
@@ -179,13 +187,4 @@ describe("DiffReport of a wide node", () => {
     expect(node("d0611").tag).toHaveTextContent("rightOnly");
     vi.restoreAllMocks();
   }, 30000);
-});
-
-describe("VisibilityIcon", () => {
-  it.each([[true, "eye"], [false, "eye-slash"]])("of %s shows the regular %s", (state, icon) => {
-    const { container } = render(<VisibilityIcon state={state} />);
-    const svg = container.querySelector("span.icon > svg")!;
-    expect(svg.getAttribute("data-icon")).toBe(icon);
-    expect(svg.getAttribute("data-prefix")).toBe("far");
-  });
 });

@@ -1,13 +1,17 @@
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
-import type { TreeDiff } from "../model/diff";
-import { DirectoryEntry, RootDirectory } from "../model/tree";
-import type { DiffOptions } from "./diffOptions";
-import { failureText } from "./failureText";
+import type { TreeDiff } from "../../model/diff";
+import { DirectoryEntry, RootDirectory } from "../../model/tree";
+import type { DiffOptions } from "../../model/options";
+import { failureText } from "../../util/failureText";
 import { FilePanelHeader } from "./FilePanelHeader";
 import { FilePanelStatusBar } from "./FilePanelStatusBar";
 import {
-  clearStatus, loadingStatus, progressInterval, type LoadingStatus, type PanelStatus,
-} from "./panelStatus";
+  clearStatus,
+  loadingStatus,
+  progressInterval,
+  type LoadingStatus,
+  type PanelStatus,
+} from "../../model/panelStatus";
 import { PanelRows } from "./rows";
 
 export interface FilePanelProps {
@@ -64,22 +68,27 @@ export function FilePanel(props: FilePanelProps) {
     console.log("FilePanel '" + name + "': status changed to '" + status.state + "'");
     if (status.state !== "loading") currentLoad.current = undefined;
     if (status.state === "clear") onLoaded?.(undefined);
+    // eslint-disable-next-line react-hooks/set-state-in-effect -- a loading status is the request to load: the load it starts resets the progress shown
     else if (status.state === "loading") void load(status);
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- only a new status object: a new name or onLoaded must neither log again nor start a second load
   }, [status]);
 
   useEffect(() => {
     if (requestedCurrentDirectory === undefined || status.state !== "loaded") return;
     const entry = status.tree.entryMap.get(requestedCurrentDirectory);
     if (entry === undefined) {
+      // eslint-disable-next-line react-hooks/set-state-in-effect -- the request arrives as a property: looking it up replaces the status
       setStatus({ ...status, message: "'" + requestedCurrentDirectory + "' is not part of this tree" });
     } else if (entry instanceof DirectoryEntry) {
       setStatus({ ...status, currentDirectory: entry, message: undefined });
     } else {
       setStatus({ ...status, message: "'" + requestedCurrentDirectory + "' is a file in this tree" });
     }
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- only a new request: a tree loaded after it shows its root, and a move within the panel does not look the old request up again
   }, [requestedCurrentDirectory]);
 
   useEffect(() => {
+    // eslint-disable-next-line react-hooks/set-state-in-effect -- the path property is a request to load, whatever the status is
     if (path !== undefined) setStatus(loadingStatus(path));
   }, [path]);
 
@@ -112,8 +121,7 @@ export function FilePanel(props: FilePanelProps) {
             <th>Time</th>
           </tr>
         </thead>
-        <PanelRows tree={tree} diff={diff} directory={currentDirectory} options={options}
-                   onDirectoryClick={navigate} />
+        <PanelRows tree={tree} diff={diff} directory={currentDirectory} options={options} onDirectoryClick={navigate} />
       </table>
     );
   }
@@ -121,7 +129,9 @@ export function FilePanel(props: FilePanelProps) {
   return (
     <div className="file-panel">
       <FilePanelHeader status={status} setStatus={setStatus} onDirectoryChanged={navigate} lastPath={lastPath} />
-      <div className="main" ref={bodyElement}>{body}</div>
+      <div className="main" ref={bodyElement}>
+        {body}
+      </div>
       <FilePanelStatusBar status={status} loadingPath={loadingPath} />
     </div>
   );

@@ -9,7 +9,12 @@ export function formatNumber(value: number): string {
 // one format made once: building a format per call costs about 100 µs in the
 // web view, which dominated the rendering of a large directory.
 const timeFormat = new Intl.DateTimeFormat(undefined, {
-  year: "numeric", month: "numeric", day: "numeric", hour: "numeric", minute: "numeric", second: "numeric",
+  year: "numeric",
+  month: "numeric",
+  day: "numeric",
+  hour: "numeric",
+  minute: "numeric",
+  second: "numeric",
 });
 
 // Listing times are whole seconds since the Unix epoch.

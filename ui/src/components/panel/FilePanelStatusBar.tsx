@@ -1,6 +1,6 @@
 import { sep } from "@shell/path";
 import type { ReactNode } from "react";
-import type { PanelStatus } from "./panelStatus";
+import type { PanelStatus } from "../../model/panelStatus";
 
 export interface FilePanelStatusBarProps {
   status: PanelStatus;
@@ -31,16 +31,22 @@ export function FilePanelStatusBar({ status, loadingPath }: FilePanelStatusBarPr
             </div>
           </div>
           <div className="level-item">
-            {message === undefined
-              ? "..." + sep + tree.relativePath(currentDirectory.fullPath)
-              : <span className="has-text-danger">{message}</span>}
+            {message === undefined ? (
+              "..." + sep + tree.relativePath(currentDirectory.fullPath)
+            ) : (
+              <span className="has-text-danger">{message}</span>
+            )}
           </div>
         </>
       );
       break;
     }
     case "error":
-      content = <div className="level-item"><span className="has-text-danger">{"Error: " + status.errorMessage}</span></div>;
+      content = (
+        <div className="level-item">
+          <span className="has-text-danger">{"Error: " + status.errorMessage}</span>
+        </div>
+      );
       break;
   }
   return (

@@ -1,15 +1,19 @@
 import { act, render, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from "vitest";
-import { TreeDiff } from "../model/diff";
-import { RootDirectory } from "../model/tree";
-import { file, installFakeHost, type FakeHost } from "../test/fakeHost";
-import type { DiffOptions } from "./diffOptions";
+import { TreeDiff } from "../../model/diff";
+import { RootDirectory } from "../../model/tree";
+import { file, installFakeHost, type FakeHost } from "../../test/fakeHost";
+import type { DiffOptions } from "../../model/options";
 import { FilePanel, type FilePanelProps } from "./FilePanel";
-import { clearStatus, loadingStatus, progressInterval } from "./panelStatus";
+import { clearStatus, loadingStatus, progressInterval } from "../../model/panelStatus";
 
 const allShown: DiffOptions = {
-  showUnchanged: true, showChanged: true, showExtra: true, compareSize: true, compareTime: false,
+  showUnchanged: true,
+  showChanged: true,
+  showExtra: true,
+  compareSize: true,
+  compareTime: false,
 };
 
 function leftTree() {
@@ -36,14 +40,22 @@ afterEach(() => {
 
 function statusLines(name = "Left") {
   const prefix = "FilePanel '" + name + "': status changed to '";
-  return log.mock.calls.map((call) => String(call[0]))
-    .filter((line) => line.startsWith(prefix)).map((line) => line.slice(prefix.length, -1));
+  return log.mock.calls
+    .map((call) => String(call[0]))
+    .filter((line) => line.startsWith(prefix))
+    .map((line) => line.slice(prefix.length, -1));
 }
 
 function renderPanel(overrides: Partial<FilePanelProps> = {}) {
   let props: FilePanelProps = {
-    name: "Left", path: undefined, onLoaded: vi.fn(), diff: undefined, options: allShown,
-    requestedCurrentDirectory: undefined, onChangeCurrentDirectory: vi.fn(), ...overrides,
+    name: "Left",
+    path: undefined,
+    onLoaded: vi.fn(),
+    diff: undefined,
+    options: allShown,
+    requestedCurrentDirectory: undefined,
+    onChangeCurrentDirectory: vi.fn(),
+    ...overrides,
   };
   const view = render(<FilePanel {...props} />);
   const panel = view.container.querySelector(".file-panel") as HTMLElement;
@@ -66,7 +78,9 @@ function rowNames(panel: HTMLElement) {
 
 function deferred() {
   let release!: () => void;
-  const promise = new Promise<void>((resolve) => { release = resolve; });
+  const promise = new Promise<void>((resolve) => {
+    release = resolve;
+  });
   return { promise, release };
 }
 
@@ -105,8 +119,12 @@ describe("FilePanel", () => {
   });
 
   it("opens through the picker, starting where the last request was", async () => {
-    const picker = vi.fn().mockResolvedValueOnce(null).mockResolvedValueOnce("")
-      .mockRejectedValueOnce("dialog failed").mockResolvedValue("/work/left");
+    const picker = vi
+      .fn()
+      .mockResolvedValueOnce(null)
+      .mockResolvedValueOnce("")
+      .mockRejectedValueOnce("dialog failed")
+      .mockResolvedValue("/work/left");
     host.on("plugin:dialog|open", picker);
     const user = userEvent.setup();
     const { panel, props, header } = renderPanel();
@@ -123,8 +141,9 @@ describe("FilePanel", () => {
 
     await user.click(within(header()).getByTitle("Close the current directory tree"));
     await user.click(within(header()).getByRole("button"));
-    expect(picker.mock.calls[4][0]).toStrictEqual(
-      { options: { title: "Open directory", directory: true, defaultPath: "/work/left" } });
+    expect(picker.mock.calls[4][0]).toStrictEqual({
+      options: { title: "Open directory", directory: true, defaultPath: "/work/left" },
+    });
   });
 
   it("shows the loaded root: directories, then files, each sorted, with sizes and times", async () => {
@@ -138,7 +157,12 @@ describe("FilePanel", () => {
     expect(title).toHaveAttribute("title", "/work/left");
     expect(title).toHaveClass("title", "is-size-5");
     expect(panel.querySelector("table")).toHaveClass("table", "is-striped", "is-narrow", "is-fullwidth", "nowrap");
-    expect([...panel.querySelectorAll("thead th")].map((th) => th.textContent)).toEqual(["Name", "Status", "Size", "Time"]);
+    expect([...panel.querySelectorAll("thead th")].map((th) => th.textContent)).toEqual([
+      "Name",
+      "Status",
+      "Size",
+      "Time",
+    ]);
     expect(rowNames(panel)).toEqual(["docs", "empty", "A.txt", "b.txt"]);
 
     const cells = (name: string) => [...within(panel).getByText(name).closest("tr")!.querySelectorAll("td")];
@@ -146,7 +170,10 @@ describe("FilePanel", () => {
     expect(docsStatus).toHaveTextContent("-");
     expect(docsSize).toBeEmptyDOMElement();
     expect(docsTime).toHaveTextContent(new Date(0).toLocaleString());
-    expect(cells("docs")[0].querySelector("a .icon-text .icon.has-text-warning svg")).toHaveAttribute("data-icon", "folder");
+    expect(cells("docs")[0].querySelector("a .icon-text .icon.has-text-warning svg")).toHaveAttribute(
+      "data-icon",
+      "folder",
+    );
     const [bName, , bSize, bTime] = cells("b.txt");
     expect(bName.querySelector("a")).toBeNull();
     expect(bName.querySelector(".icon-text .icon.has-text-info svg")).toHaveAttribute("data-icon", "file-zipper");
@@ -164,10 +191,17 @@ describe("FilePanel", () => {
 
     const buttons = within(header()).getAllByRole("button");
     expect(buttons.map((b) => b.title)).toEqual([
-      "Go to the top of the directory tree", "Go one level up in directory tree",
-      "Refresh the current directory tree", "Close the current directory tree"]);
-    expect(buttons.map((b) => b.querySelector("svg")!.getAttribute("data-icon")))
-      .toEqual(["house", "arrow-up", "arrows-rotate", "xmark"]);
+      "Go to the top of the directory tree",
+      "Go one level up in directory tree",
+      "Refresh the current directory tree",
+      "Close the current directory tree",
+    ]);
+    expect(buttons.map((b) => b.querySelector("svg")!.getAttribute("data-icon"))).toEqual([
+      "house",
+      "arrow-up",
+      "arrows-rotate",
+      "xmark",
+    ]);
     expect(buttons.map((b) => (b as HTMLButtonElement).disabled)).toEqual([true, true, false, false]);
   });
 
@@ -192,7 +226,9 @@ describe("FilePanel", () => {
     await user.click(top);
     expect(onChange).toHaveBeenLastCalledWith("");
     expect(rowNames(panel)).toEqual(["docs", "empty", "A.txt", "b.txt"]);
-    await waitFor(() => expect(statusLines()).toEqual(["clear", "loading", "loaded", "loaded", "loaded", "loaded", "loaded"]));
+    await waitFor(() =>
+      expect(statusLines()).toEqual(["clear", "loading", "loaded", "loaded", "loaded", "loaded", "loaded"]),
+    );
 
     await user.click(within(panel).getByText("empty"));
     expect(panel.querySelectorAll("tbody tr")).toHaveLength(0);
@@ -203,8 +239,12 @@ describe("FilePanel", () => {
 
   it("keeps one row per entry when two names read alike, across moves", async () => {
     // Two ill-formed names both decode to U+FFFD.
-    const record = (name: string, isDirectory = false) =>
-      ({ name, is_directory: isDirectory, size: 1, time_modified: 0 });
+    const record = (name: string, isDirectory = false) => ({
+      name,
+      is_directory: isDirectory,
+      size: 1,
+      time_modified: 0,
+    });
     const listings: Record<string, object[]> = {
       "/work/odd": [record("d", true), record("\uFFFD"), record("\uFFFD")],
       "/work/odd/d": [record("x")],
@@ -270,11 +310,17 @@ describe("FilePanel", () => {
   });
 
   it.each([
-    ["a refused host call shows its text", "Command plugin:path|resolve not allowed by ACL", "Command plugin:path|resolve not allowed by ACL"],
+    [
+      "a refused host call shows its text",
+      "Command plugin:path|resolve not allowed by ACL",
+      "Command plugin:path|resolve not allowed by ACL",
+    ],
     ["an error shows its message", new Error("broken"), "broken"],
     ["anything else its string form", 42, "42"],
   ])("%s", async (_, failure, shown) => {
-    host.on("plugin:path|resolve", () => { throw failure; });
+    host.on("plugin:path|resolve", () => {
+      throw failure;
+    });
     const { body } = renderPanel({ path: "/work/left" });
     expect(await within(body()).findByText(shown)).toHaveClass("notification");
   });
@@ -310,7 +356,8 @@ describe("FilePanel", () => {
     vi.setSystemTime(10_000);
     host = installFakeHost({ tree: { "/t": { a: {}, b: {}, c: {}, d: {} } } });
     const gates: Record<string, ReturnType<typeof deferred>> = {
-      "/t/b": deferred(), "/t/c": deferred(),
+      "/t/b": deferred(),
+      "/t/c": deferred(),
     };
     host.on("read_directory", async ({ path }: { path: string }) => {
       await gates[path]?.promise;
@@ -458,8 +505,7 @@ describe("FilePanel with a large directory", () => {
       const shown = realRows(panel);
       const first = Number(shown[0].querySelector("td")!.textContent!.slice(1)) + 3;
       expect(first).toBeLessThanOrEqual(top);
-      expect(shown.map((row) => row.querySelector("td")!.textContent))
-        .toEqual(shown.map((_, i) => nameAt(first + i)));
+      expect(shown.map((row) => row.querySelector("td")!.textContent)).toEqual(shown.map((_, i) => nameAt(first + i)));
       if (top > 1100) expect(shown.at(-1)!.querySelector("td")!.textContent).toBe("f1199");
       // The row's place among the body's rows has the parity it has without the window.
       const place = [...panel.querySelector("tbody")!.children].indexOf(shown[0]) + 1;
@@ -469,7 +515,10 @@ describe("FilePanel with a large directory", () => {
   });
 
   it("leaves hidden rows out before choosing the shown ones", async () => {
-    const [left, right] = await Promise.all([RootDirectory.load("/big", () => false), RootDirectory.load("/big2", () => false)]);
+    const [left, right] = await Promise.all([
+      RootDirectory.load("/big", () => false),
+      RootDirectory.load("/big2", () => false),
+    ]);
     const diff = new TreeDiff(left, right, true, false);
     const { panel, rerender } = renderPanel({ path: "/big", diff });
     await loaded(panel);

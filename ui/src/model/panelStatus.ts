@@ -1,4 +1,4 @@
-import type { DirectoryEntry, RootDirectory } from "../model/tree";
+import type { DirectoryEntry, RootDirectory } from "./tree";
 
 export interface ClearStatus {
   readonly state: "clear";
