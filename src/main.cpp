@@ -32,6 +32,4 @@ void program_main() {
 
 }  // namespace
 
-int main() {
-  program_main();
-}
+int main() { program_main(); }

@@ -57,7 +57,8 @@ class BenchService final : public shell::Service {
       call.responder.resolve_text(text_);
     } else if (command == "quit") {
       call.responder.resolve(nullptr);
-      g_timeout_add(50, [](gpointer) -> gboolean { std::exit(0); }, nullptr);
+      g_timeout_add(
+          50, [](gpointer) -> gboolean { std::exit(0); }, nullptr);
     } else {
       return false;
     }
@@ -73,7 +74,8 @@ std::string g_big;
 gboolean on_bare(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
   JSCValue* kind = jsc_value_object_get_property_at_index(message, 1);
   char* text = jsc_value_to_string(kind);
-  JSCValue* answer = jsc_value_new_string(jsc_value_get_context(message), std::string_view(text) == "text" ? g_big.c_str() : "Kestrova");
+  JSCValue* answer = jsc_value_new_string(jsc_value_get_context(message),
+                                          std::string_view(text) == "text" ? g_big.c_str() : "Kestrova");
   webkit_script_message_reply_return_value(reply, answer);
   g_object_unref(answer);
   g_free(text);
@@ -89,7 +91,8 @@ int main() {
     return 1;
   }
   // A JSON text, as a listing reply would be.
-  const std::string record = R"({"name":"file-0000.txt","is_directory":false,"size":1234,"time_modified":1700000000})";
+  const std::string record =
+      R"({"name":"file-0000.txt","is_directory":false,"size":1234,"time_modified":1700000000})";
   const std::size_t count = kBigReply / (record.size() + 1);
   g_big.reserve(count * (record.size() + 1) + 2);
   g_big.push_back('[');
@@ -104,15 +107,20 @@ int main() {
   ctx.acl.allowed["plugin:bench|quit"] = ctx.acl.allowed.at("plugin:app|name");
   std::vector<std::unique_ptr<shell::Service>> services;
   services.push_back(std::make_unique<BenchService>(g_big));
-  auto* rt = new shell::gtk::Runtime(std::move(ctx), "bench-key", std::move(services), kestrova::handle_invoke);
+  auto* rt =
+      new shell::gtk::Runtime(std::move(ctx), "bench-key", std::move(services), kestrova::handle_invoke);
   rt->setup_services();
   // After the windows exist (they are made at default priority).
-  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer p) -> gboolean {
-    auto* runtime = static_cast<shell::gtk::Runtime*>(p);
-    WebKitUserContentManager* ucm = webkit_web_view_get_user_content_manager(runtime->window("main")->web_view());
-    g_signal_connect(ucm, "script-message-with-reply-received::bare", G_CALLBACK(on_bare), nullptr);
-    webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "bare", nullptr);
-    return G_SOURCE_REMOVE;
-  }, rt, nullptr);
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer p) -> gboolean {
+        auto* runtime = static_cast<shell::gtk::Runtime*>(p);
+        WebKitUserContentManager* ucm =
+            webkit_web_view_get_user_content_manager(runtime->window("main")->web_view());
+        g_signal_connect(ucm, "script-message-with-reply-received::bare", G_CALLBACK(on_bare), nullptr);
+        webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "bare", nullptr);
+        return G_SOURCE_REMOVE;
+      },
+      rt, nullptr);
   rt->run();
 }

@@ -63,7 +63,8 @@ std::uint64_t bare_loop(const char* path) {
     const char* n = e->d_name;
     if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
     if (fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode)) continue;
-    sum += static_cast<std::uint64_t>(st.st_size) + static_cast<std::uint64_t>(st.st_mtim.tv_sec) + S_ISDIR(st.st_mode);
+    sum += static_cast<std::uint64_t>(st.st_size) + static_cast<std::uint64_t>(st.st_mtim.tv_sec) +
+           S_ISDIR(st.st_mode);
   }
   closedir(dir);
   return sum;
@@ -115,8 +116,9 @@ int main(int argc, char** argv) {
   const auto bare = reporter.medians.find("BM_BareReaddirFstatat");
   const auto listing = reporter.medians.find("BM_ReadDirectory");
   if (bare != reporter.medians.end() && listing != reporter.medians.end() && bare->second > 0) {
-    std::printf("\n%d entries: bare readdir+fstatat %.2f ms, read_directory %.2f ms, ratio %.3f (target <= 1.25)\n",
-                kEntries, bare->second, listing->second, listing->second / bare->second);
+    std::printf(
+        "\n%d entries: bare readdir+fstatat %.2f ms, read_directory %.2f ms, ratio %.3f (target <= 1.25)\n",
+        kEntries, bare->second, listing->second, listing->second / bare->second);
   }
   std::error_code ec;
   std::filesystem::remove_all(g_dir, ec);

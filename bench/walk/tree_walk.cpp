@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
     }
     walk(fd, counts);
   }
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   std::printf("entries %llu directories %llu ms %.2f\n", counts.entries, counts.directories, ms);
   return 0;
 }

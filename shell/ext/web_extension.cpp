@@ -20,14 +20,14 @@
 
 namespace {
 
-using shell::channel::Call;
-using shell::channel::Frame;
-using shell::channel::FrameKind;
-using shell::channel::FrameSocket;
 using shell::ErrorSlot;
 using shell::GBytesPtr;
 using shell::GObjectPtr;
 using shell::UniqueFd;
+using shell::channel::Call;
+using shell::channel::Frame;
+using shell::channel::FrameKind;
+using shell::channel::FrameSocket;
 
 constexpr const char* kChannelMessage = "shell-channel";
 constexpr const char* kChannelClosed = "the host channel closed before the call was answered";
@@ -146,10 +146,13 @@ void Page::attach(UniqueFd fd) {
 void Page::on_close() {
   // Destroyed from the main loop: this runs inside the socket's own callback.
   FrameSocket* gone = socket_.release();
-  g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer p) -> gboolean {
-    delete static_cast<FrameSocket*>(p);
-    return G_SOURCE_REMOVE;
-  }, gone, nullptr);
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer p) -> gboolean {
+        delete static_cast<FrameSocket*>(p);
+        return G_SOURCE_REMOVE;
+      },
+      gone, nullptr);
   refuse_pending(kChannelClosed);
 }
 
@@ -186,7 +189,8 @@ void Page::on_frame(const Frame& frame, UniqueFd file) {
     case FrameKind::sealed: {
       std::string error;
       auto sealed = shell::channel::decode_sealed(frame.payload, error);
-      auto mapping = sealed ? shell::channel::SealedMapping::open(file.get(), sealed->size, error) : std::nullopt;
+      auto mapping =
+          sealed ? shell::channel::SealedMapping::open(file.get(), sealed->size, error) : std::nullopt;
       if (!mapping) {
         auto text = GObjectPtr<JSCValue>::adopt(jsc_value_new_string(ctx, error.c_str()));
         settle(frame.id, false, text.get());
@@ -204,8 +208,9 @@ void Page::on_frame(const Frame& frame, UniqueFd file) {
 
 std::uint32_t Page::send(std::string command, std::string body, bool body_is_bytes, std::string headers) {
   std::uint32_t id = next_id_++;
-  Call call{g_ext.key, document_ ? document_->url : std::string(), std::move(command), std::move(headers),
-            body_is_bytes, std::move(body)};
+  Call call{g_ext.key,          document_ ? document_->url : std::string(),
+            std::move(command), std::move(headers),
+            body_is_bytes,      std::move(body)};
   std::string frame = shell::channel::encode_call(id, call);
   if (socket_) {
     socket_->send(std::move(frame));
@@ -275,7 +280,8 @@ void Page::open_document(WebKitFrame* frame, WebKitScriptWorld* world) {
   ask_for_channel();
 }
 
-void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* web_page, WebKitFrame* frame, gpointer) {
+void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* web_page, WebKitFrame* frame,
+                              gpointer) {
   if (!webkit_frame_is_main_frame(frame)) return;
   Page* page = page_by_id(webkit_web_page_get_id(web_page));
   if (!page) return;
@@ -291,8 +297,9 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* web_page, gpointer) {
   Page* raw = page.get();
   g_pages[id] = std::move(page);
   raw->ask_for_channel();
-  g_object_weak_ref(G_OBJECT(web_page), [](gpointer data, GObject*) { g_pages.erase(GPOINTER_TO_SIZE(data)); },
-                    GSIZE_TO_POINTER(id));
+  g_object_weak_ref(
+      G_OBJECT(web_page), [](gpointer data, GObject*) { g_pages.erase(GPOINTER_TO_SIZE(data)); },
+      GSIZE_TO_POINTER(id));
 }
 
 }  // namespace
@@ -312,6 +319,6 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(W
   g_ext.app_scheme = scheme;
   g_ext.app_host = host;
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
-  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared),
-                   nullptr);
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
+                   G_CALLBACK(on_window_object_cleared), nullptr);
 }

@@ -48,8 +48,7 @@ std::string read_file(const fs::path& path) {
 std::vector<InputFile> collect(const fs::path& root) {
   std::error_code ec;
   if (!fs::is_directory(root, ec)) {
-    fail("the page folder " + root.string() +
-         " does not exist or is not a folder; build the page first");
+    fail("the page folder " + root.string() + " does not exist or is not a folder; build the page first");
   }
   std::vector<InputFile> files;
   fs::recursive_directory_iterator it(root, ec), end;
@@ -62,8 +61,7 @@ std::vector<InputFile> collect(const fs::path& root) {
   }
   if (ec) fail("cannot list " + root.string() + ": " + ec.message());
   if (files.empty()) fail("the page folder " + root.string() + " holds no files");
-  std::sort(files.begin(), files.end(),
-            [](const InputFile& a, const InputFile& b) { return a.key < b.key; });
+  std::sort(files.begin(), files.end(), [](const InputFile& a, const InputFile& b) { return a.key < b.key; });
   return files;
 }
 
@@ -95,9 +93,8 @@ std::string compress(const InputFile& file) {
   if (size == 0) fail(file.key + " is too large to compress");
   std::string out(size, '\0');
   if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
-                             file.bytes.size(),
-                             reinterpret_cast<const std::uint8_t*>(file.bytes.data()), &size,
-                             reinterpret_cast<std::uint8_t*>(out.data()))) {
+                             file.bytes.size(), reinterpret_cast<const std::uint8_t*>(file.bytes.data()),
+                             &size, reinterpret_cast<std::uint8_t*>(out.data()))) {
     fail("compressing " + file.key + " failed");
   }
   out.resize(size);
@@ -129,8 +126,8 @@ std::string generate(const std::string& digest, const std::vector<InputFile>& fi
       << "#include <cstdint>\n#include <span>\n#include <string_view>\n\n"
       << "#include \"shell/embedded.hpp\"\n\nnamespace {\n\n";
   for (std::size_t i = 0; i < files.size(); ++i) {
-    out << "// " << files[i].key << ": " << files[i].bytes.size() << " bytes, "
-        << streams[i].size() << " stored\n";
+    out << "// " << files[i].key << ": " << files[i].bytes.size() << " bytes, " << streams[i].size()
+        << " stored\n";
     out << "static const std::uint8_t kAsset" << i << "[] = {";
     const std::string& s = streams[i];
     for (std::size_t j = 0; j < s.size(); ++j) {
@@ -201,11 +198,10 @@ int main(int argc, char** argv) {
   }
   write_if_changed(out_path, generate(digest, files, streams));
 
-  std::cout << "embed_assets: " << files.size() << " files, " << raw << " bytes, " << stored
-            << " stored:\n";
+  std::cout << "embed_assets: " << files.size() << " files, " << raw << " bytes, " << stored << " stored:\n";
   for (std::size_t i = 0; i < files.size(); ++i) {
-    std::cout << "  " << files[i].key << " (" << files[i].bytes.size() << " -> "
-              << streams[i].size() << ")\n";
+    std::cout << "  " << files[i].key << " (" << files[i].bytes.size() << " -> " << streams[i].size()
+              << ")\n";
   }
   return 0;
 }

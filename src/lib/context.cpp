@@ -35,16 +35,15 @@ shell::Config make_config() {
   config.csp = std::nullopt;
   config.frontend_dist = "../dist";
   config.dev_url = "http://localhost:1420";
-  config.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-                         "icons/icon.icns", "icons/icon.ico"};
+  config.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
+                         "icons/icon.ico"};
 
   shell::Json args = shell::Json::array();
   args.push_back({{"index", 1}, {"name", "left"}, {"takesValue", true}});
   args.push_back({{"index", 2}, {"name", "right"}, {"takesValue", true}});
   config.plugins = shell::Json::object();
   config.plugins["cli"] = {
-      {"args", args},
-      {"description", "Kestrova - visually compare the contents of two directory trees"}};
+      {"args", args}, {"description", "Kestrova - visually compare the contents of two directory trees"}};
   return config;
 }
 
@@ -56,8 +55,7 @@ shell::Context build_generated_context(shell::AssetTable assets) {
   context.assets = assets;
   context.package.name = kProductName;
   context.package.version = shell::Version::parse(kVersion);
-  context.package.authors =
-      std::string("Harrowdyne - tools that show what changed - https://") + kSiteHost;
+  context.package.authors = std::string("Harrowdyne - tools that show what changed - https://") + kSiteHost;
   context.package.description = KESTROVA_DESCRIPTION;
   context.acl = main_window_acl(kSiteHost);
   context.default_window_icon = {32, 32, {std::begin(kWindowIcon), std::end(kWindowIcon)}};

@@ -66,16 +66,25 @@ std::string format_float(double v) {
 std::string describe(const shell::Json& value) {
   using T = shell::Json::value_t;
   switch (value.type()) {
-    case T::boolean: return value.get<bool>() ? "boolean `true`" : "boolean `false`";
-    case T::number_integer: return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
-    case T::number_unsigned: return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
-    case T::number_float: return "floating point `" + format_float(value.get<double>()) + "`";
-    case T::string: return "string " + value.dump();
-    case T::array: return "sequence";
-    case T::object: return "map";
-    case T::binary: return "byte array";
+    case T::boolean:
+      return value.get<bool>() ? "boolean `true`" : "boolean `false`";
+    case T::number_integer:
+      return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
+    case T::number_unsigned:
+      return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
+    case T::number_float:
+      return "floating point `" + format_float(value.get<double>()) + "`";
+    case T::string:
+      return "string " + value.dump();
+    case T::array:
+      return "sequence";
+    case T::object:
+      return "map";
+    case T::binary:
+      return "byte array";
     case T::null:
-    case T::discarded: break;
+    case T::discarded:
+      break;
   }
   return "null";
 }
@@ -86,8 +95,11 @@ std::optional<std::string> take_string(shell::Invoke& call, std::string_view com
   prefix.append(key).append("` for command `").append(command).append("`: ");
   const auto* args = std::get_if<shell::Json>(&call.body);
   if (!args) {
-    call.responder.reject(prefix.append("command ").append(command).append(" expected a value for key ")
-                              .append(key).append(" but the IPC call used a bytes payload"));
+    call.responder.reject(prefix.append("command ")
+                              .append(command)
+                              .append(" expected a value for key ")
+                              .append(key)
+                              .append(" but the IPC call used a bytes payload"));
     return std::nullopt;
   }
   const auto it = args->find(key);  // end() too when the body is no object
@@ -97,7 +109,8 @@ std::optional<std::string> take_string(shell::Invoke& call, std::string_view com
     return std::nullopt;
   }
   if (!it->is_string()) {
-    call.responder.reject(prefix.append("invalid type: ").append(describe(*it)).append(", expected a string"));
+    call.responder.reject(
+        prefix.append("invalid type: ").append(describe(*it)).append(", expected a string"));
     return std::nullopt;
   }
   return it->get<std::string>();

@@ -40,13 +40,27 @@ void append_string(std::string& out, std::string_view text) {
     }
     out.append(text.data() + run, i - run);
     switch (c) {
-      case '"': out.append("\\\""); break;
-      case '\\': out.append("\\\\"); break;
-      case '\b': out.append("\\b"); break;
-      case '\t': out.append("\\t"); break;
-      case '\n': out.append("\\n"); break;
-      case '\f': out.append("\\f"); break;
-      case '\r': out.append("\\r"); break;
+      case '"':
+        out.append("\\\"");
+        break;
+      case '\\':
+        out.append("\\\\");
+        break;
+      case '\b':
+        out.append("\\b");
+        break;
+      case '\t':
+        out.append("\\t");
+        break;
+      case '\n':
+        out.append("\\n");
+        break;
+      case '\f':
+        out.append("\\f");
+        break;
+      case '\r':
+        out.append("\\r");
+        break;
       default: {
         const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
         out.append(esc, sizeof esc);
@@ -138,7 +152,8 @@ std::string read_directory(std::string_view path) {
     first = false;
     out.append("{\"name\":");
     json::append_string(out, name);
-    out.append(S_ISDIR(st.st_mode) ? ",\"is_directory\":true,\"size\":" : ",\"is_directory\":false,\"size\":");
+    out.append(S_ISDIR(st.st_mode) ? ",\"is_directory\":true,\"size\":"
+                                   : ",\"is_directory\":false,\"size\":");
     json::append_unsigned(out, size);
     out.append(",\"time_modified\":");
     json::append_unsigned(out, mtime);

@@ -15,6 +15,7 @@ namespace {
 using ServiceCommands = std::vector<std::pair<const char*, std::vector<const char*>>>;
 
 ServiceCommands granted() {
+  // clang-format off
   return {
     {"app",
      {"bundle_type", "identifier", "name", "register_listener", "remove_listener",
@@ -51,17 +52,14 @@ ServiceCommands granted() {
       "primary_monitor", "scale_factor", "scene_identifier", "set_icon", "set_theme",
       "set_title", "theme", "title"}},
   };
+  // clang-format on
 }
 
 // Commands whose grant carries a scope, and its number: the file-system
 // permission is granted before the HTTP set, whose members follow in order.
 constexpr std::pair<const char*, unsigned> kScoped[] = {
-    {"plugin:fs|read_dir", 1},
-    {"plugin:http|fetch", 2},
-    {"plugin:http|fetch_cancel", 3},
-    {"plugin:http|fetch_send", 4},
-    {"plugin:http|fetch_read_body", 5},
-    {"plugin:http|fetch_cancel_body", 6},
+    {"plugin:fs|read_dir", 1},     {"plugin:http|fetch", 2},           {"plugin:http|fetch_cancel", 3},
+    {"plugin:http|fetch_send", 4}, {"plugin:http|fetch_read_body", 5}, {"plugin:http|fetch_cancel_body", 6},
 };
 
 }  // namespace

@@ -21,7 +21,8 @@ void* build_config(void* out) {
   shell::set_thread_name("config");
   pthread_setname_np(pthread_self(), "config");
   try {
-    static_cast<std::optional<shell::Context>*>(out)->emplace(build_generated_context(shell::embedded_assets()));
+    static_cast<std::optional<shell::Context>*>(out)->emplace(
+        build_generated_context(shell::embedded_assets()));
   } catch (const std::exception& e) {
     shell::fatal(shell::here(), e.what());
   }

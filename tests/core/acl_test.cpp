@@ -73,8 +73,7 @@ TEST(GlobMatch, Cases) {
       {"a***b", "ab", true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(shell::glob_match(c.pattern, c.text), c.match)
-        << "'" << c.pattern << "' vs '" << c.text << "'";
+    EXPECT_EQ(shell::glob_match(c.pattern, c.text), c.match) << "'" << c.pattern << "' vs '" << c.text << "'";
   }
 }
 

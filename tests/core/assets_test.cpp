@@ -25,9 +25,8 @@ Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
 Bytes brotli(std::string_view text) {
   std::size_t size = BrotliEncoderMaxCompressedSize(text.size());
   Bytes out(size);
-  EXPECT_TRUE(BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW,
-                                    BROTLI_MODE_GENERIC, text.size(),
-                                    reinterpret_cast<const std::uint8_t*>(text.data()), &size,
+  EXPECT_TRUE(BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
+                                    text.size(), reinterpret_cast<const std::uint8_t*>(text.data()), &size,
                                     out.data()));
   out.resize(size);
   return out;
@@ -74,19 +73,19 @@ TEST(Assets, RequestPathsFindTheirFile) {
       {"", index, "text/html"},
       {"/index.html", index, "text/html"},
       {"index.html", index, "text/html"},
-      {"/index", index, "text/html"},                 // + ".html"
-      {"/assets/", index, "text/html"},               // last fallback
-      {"/index%2Ehtml", index, "text/html"},          // decoded before lookup
-      {"/INDEX.HTML", index, "text/html"},            // keys are case-sensitive
+      {"/index", index, "text/html"},         // + ".html"
+      {"/assets/", index, "text/html"},       // last fallback
+      {"/index%2Ehtml", index, "text/html"},  // decoded before lookup
+      {"/INDEX.HTML", index, "text/html"},    // keys are case-sensitive
       {"/nowhere/at/all.js", index, "text/html"},
       {"/assets/app.js", "console.log('app')", "text/javascript"},
       {"/assets/app.js/", "console.log('app')", "text/javascript"},  // one "/" dropped
       {"/assets/style.css", "body{}", "text/css"},
       {"/logo.png", kPng, "image/png"},
-      {"/guide", "<p>guide</p>", "text/html"},        // + "/index.html"
+      {"/guide", "<p>guide</p>", "text/html"},  // + "/index.html"
       {"/guide/", "<p>guide</p>", "text/html"},
       {"/caf%C3%A9.txt", "utf8 name", "text/plain"},
-      {"/broken.js", index, "text/html"},             // undecodable counts as missing
+      {"/broken.js", index, "text/html"},  // undecodable counts as missing
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -106,8 +105,8 @@ TEST(Assets, KeyForPath) {
       {"a/b", "/a/b"},
       {"/a%20b", "/a b"},
       {"/a%2fb", "/a/b"},
-      {"/a%2F", "/a/"},  // the trailing "/" goes before decoding
-      {"/100%", "/100%"},       // a "%" without two hex digits stays
+      {"/a%2F", "/a/"},    // the trailing "/" goes before decoding
+      {"/100%", "/100%"},  // a "%" without two hex digits stays
       {"/%zz%4", "/%zz%4"},
       {"/caf%C3%A9", "/caf\xC3\xA9"},
       {"/%F0%9F%98%80", "/\xF0\x9F\x98\x80"},
@@ -119,7 +118,9 @@ TEST(Assets, KeyForPath) {
       {"/%ED%A0%80", "/\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"/%F4%90%80%80", "/\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"/%E2%82", "/\xEF\xBF\xBD"},
-      {"/%80a", "/\xEF\xBF\xBD" "a"},
+      {"/%80a",
+       "/\xEF\xBF\xBD"
+       "a"},
   };
   for (const auto& [path, key] : cases) {
     EXPECT_EQ(shell::asset_key_for_path(path), key) << path;
@@ -136,8 +137,8 @@ TEST(Assets, ContentTypes) {
     const char* mime;
   };
   const Case cases[] = {
-      {"/a.html", kPng, "text/html"},               // the key decides first
-      {"/logo", kPng, "image/png"},                 // then the signature
+      {"/a.html", kPng, "text/html"},  // the key decides first
+      {"/logo", kPng, "image/png"},    // then the signature
       {"/logo.js", kPng, "image/png"},
       {"/anim.bin", gif, "image/gif"},
       {"/photo", jpeg, "image/jpeg"},
@@ -150,7 +151,7 @@ TEST(Assets, ContentTypes) {
       {"/INDEX.HTML", "<p>", "text/html"},
       {"/x.unknown", "?", "application/octet-stream"},
       {"/dir.d/noext", "?", "application/octet-stream"},
-      {"/short.png", "\x89PN", "image/png"},        // too short for a signature
+      {"/short.png", "\x89PN", "image/png"},  // too short for a signature
       {"/empty", "", "application/octet-stream"},
   };
   for (const Case& c : cases) {

@@ -5,7 +5,6 @@
 namespace shell::cli {
 namespace {
 
-
 // Built in code, as the configuration does (its numbers are signed integers).
 Definition kestrova() {
   Json args = Json::array();
@@ -57,7 +56,8 @@ TEST(CliParser, HelpRequestAnswersTheHelpTextAlone) {
   for (const char* word : {"-h", "--help"}) {
     auto out = parse(def, "kestrova", {"/left", word, "more", "words"});
     ASSERT_TRUE(out.ok);
-    EXPECT_EQ(out.matches, (Json{{"args", {{"help", {{"value", kHelp}, {"occurrences", 1}}}}}, {"subcommand", nullptr}}));
+    EXPECT_EQ(out.matches,
+              (Json{{"args", {{"help", {{"value", kHelp}, {"occurrences", 1}}}}}, {"subcommand", nullptr}}));
   }
   EXPECT_EQ(help_text(def, "kestrova"), kHelp);
 }
@@ -67,8 +67,8 @@ TEST(CliParser, VersionRequestAnswersVersionAlone) {
   for (const char* word : {"-V", "--version"}) {
     auto out = parse(def, "kestrova", {word});
     ASSERT_TRUE(out.ok);
-    EXPECT_EQ(out.matches,
-              (Json{{"args", {{"version", {{"value", nullptr}, {"occurrences", 1}}}}}, {"subcommand", nullptr}}));
+    EXPECT_EQ(out.matches, (Json{{"args", {{"version", {{"value", nullptr}, {"occurrences", 1}}}}},
+                                 {"subcommand", nullptr}}));
   }
 }
 
@@ -124,9 +124,10 @@ TEST(CliParser, UnsupportedDefinitionsAreRefused) {
 
 TEST(CliParser, PositionsAsSignedOrUnsignedNumbers) {
   // A definition built in C++ carries signed numbers; JSON text gives unsigned ones.
-  const Json built = {{"args", Json::array({{{"index", 2}, {"name", "right"}},
-                                            {{"index", 1}, {"name", "left"}}})}};
-  ASSERT_TRUE(built["args"][0]["index"].is_number_integer() && !built["args"][0]["index"].is_number_unsigned());
+  const Json built = {
+      {"args", Json::array({{{"index", 2}, {"name", "right"}}, {{"index", 1}, {"name", "left"}}})}};
+  ASSERT_TRUE(built["args"][0]["index"].is_number_integer() &&
+              !built["args"][0]["index"].is_number_unsigned());
   const Definition def = parse_definition(built);
   ASSERT_EQ(def.args.size(), 2u);
   EXPECT_EQ(def.args[0].name, "left");
@@ -146,7 +147,10 @@ TEST(CliParser, ProgramNameAndCommandLineBlock) {
   EXPECT_EQ(program_name("/x/k\xff"), "k\xEF\xBF\xBD");
   // One replacement for each maximal ill-formed subpart, not for each byte.
   EXPECT_EQ(program_name("/x/k\xE2\x82"), "k\xEF\xBF\xBD");
-  EXPECT_EQ(program_name("\xF0\x9F\x98" "a\xED\xA0\x80"), "\xEF\xBF\xBD" "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(program_name("\xF0\x9F\x98"
+                         "a\xED\xA0\x80"),
+            "\xEF\xBF\xBD"
+            "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
   EXPECT_EQ(program_name("k\xC3\xB6ln"), "k\xC3\xB6ln");
   using namespace std::string_literals;
   EXPECT_EQ(split_cmdline("prog\0a b\0\0c\0"s), (std::vector<std::string>{"prog", "a b", "", "c"}));

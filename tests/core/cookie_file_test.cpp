@@ -53,9 +53,10 @@ TEST(CookieFile, ExpiredCookiesAreDroppedBothWays) {
 }
 
 TEST(CookieFile, UnreadableContentGivesAnEmptyStore) {
-  for (const char* content : {"", "   ", "garbage", "{\"a\":1}", "[1, 2]", "[\"not a cookie\"]", "\"x=y\"",
-                              "[\"a=b; Domain=h; Path=/\"]", "[\"a=b; Path=/; Expires=Fri, 15 Jan 2027 09:20:00 GMT\"]",
-                              "[\"a=b; Domain=h; Expires=yesterday\"]", "[\"", "\xff\xfe"})
+  for (const char* content :
+       {"", "   ", "garbage", "{\"a\":1}", "[1, 2]", "[\"not a cookie\"]", "\"x=y\"",
+        "[\"a=b; Domain=h; Path=/\"]", "[\"a=b; Path=/; Expires=Fri, 15 Jan 2027 09:20:00 GMT\"]",
+        "[\"a=b; Domain=h; Expires=yesterday\"]", "[\"", "\xff\xfe"})
     EXPECT_TRUE(parse_cookie_file(content, kNow).empty()) << content;
   // Good entries survive bad neighbours.
   std::string mixed = "[3, \"" + cookie_to_text(session_cookie()) + "\", null]";

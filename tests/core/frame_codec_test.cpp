@@ -86,7 +86,8 @@ TEST(FrameCodec, BrokenStreamsStopForGood) {
 }
 
 TEST(FrameCodec, MalformedPayloadsAreRefusedWithAReason) {
-  std::string call = shell::channel::encode_call(1, {"k", "u", "c", "", false, "{}"}).substr(shell::channel::kHeaderSize);
+  std::string call =
+      shell::channel::encode_call(1, {"k", "u", "c", "", false, "{}"}).substr(shell::channel::kHeaderSize);
   struct Case {
     const char* name;
     std::string payload;
@@ -105,7 +106,8 @@ TEST(FrameCodec, MalformedPayloadsAreRefusedWithAReason) {
   }
   std::string error;
   EXPECT_FALSE(shell::channel::decode_sealed(std::string(9, '\0'), error));  // kind 0
-  EXPECT_FALSE(shell::channel::decode_sealed(std::string("\x05", 1) + std::string(8, '\0'), error));  // a refusal
+  EXPECT_FALSE(
+      shell::channel::decode_sealed(std::string("\x05", 1) + std::string(8, '\0'), error));  // a refusal
   EXPECT_FALSE(shell::channel::decode_sealed("\x02", error));
 }
 

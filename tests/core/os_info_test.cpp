@@ -7,14 +7,10 @@ namespace {
 
 TEST(LocaleTag, FromPosixLocaleNames) {
   const std::pair<const char*, const char*> cases[] = {
-      {"en_US.UTF-8", "en-US"},
-      {"de_DE@euro", "de-DE"},
-      {"sr_RS@latin", "sr-Latn-RS"},
-      {"sr_RS.UTF-8@latin", "sr-Latn-RS"},
-      {"uz_UZ@cyrillic", "uz-Cyrl-UZ"},
-      {"sr@latin", "sr-Latn"},
-      {"ca_ES@valencia", "ca-ES"},
-      {"fr", "fr"},
+      {"en_US.UTF-8", "en-US"},         {"de_DE@euro", "de-DE"},
+      {"sr_RS@latin", "sr-Latn-RS"},    {"sr_RS.UTF-8@latin", "sr-Latn-RS"},
+      {"uz_UZ@cyrillic", "uz-Cyrl-UZ"}, {"sr@latin", "sr-Latn"},
+      {"ca_ES@valencia", "ca-ES"},      {"fr", "fr"},
       {"ja_JP.eucJP", "ja-JP"},
   };
   for (const auto& [name, want] : cases) EXPECT_EQ(locale_tag(name), want) << name;

@@ -14,7 +14,8 @@ TEST(ParseUrl, CanonicalForm) {
     const char* host;
   } cases[] = {
       {"https://www.harrowdyne.com", "https://www.harrowdyne.com/", "www.harrowdyne.com"},
-      {"HTTPS://WWW.Harrowdyne.COM:443/a/./b/../c?q=1#f", "https://www.harrowdyne.com/a/c?q=1#f", "www.harrowdyne.com"},
+      {"HTTPS://WWW.Harrowdyne.COM:443/a/./b/../c?q=1#f", "https://www.harrowdyne.com/a/c?q=1#f",
+       "www.harrowdyne.com"},
       {"http://h:80/", "http://h/", "h"},
       {"https://h:08443/", "https://h:8443/", "h"},
       {"  https://h/x y\n", "https://h/x%20y", "h"},
@@ -41,7 +42,9 @@ TEST(ParseUrl, CanonicalForm) {
 
 TEST(ParseUrl, RefusesWhatIsNotAnAbsoluteUrl) {
   for (const char* in : {"", "/relative", "//h/x", "1http://h/", "https://", "https://h:65536/",
-                         "https://h:8x/", "https://h o/", "https://h%00/", "https://b\xC3\xBC" "cher.example/",
+                         "https://h:8x/", "https://h o/", "https://h%00/",
+                         "https://b\xC3\xBC"
+                         "cher.example/",
                          "https://[::1/", "https://1.2.3.256/"})
     EXPECT_FALSE(parse_url(in)) << in;
 }
@@ -55,17 +58,19 @@ bool in_scope(std::string_view pattern, std::string_view url) {
 
 TEST(UrlPatternScope, MakersSite) {
   const char* site = "https://www.harrowdyne.com/*";
-  for (const char* ok : {"https://www.harrowdyne.com/api/ToolVersion?t=Kestrova", "https://www.harrowdyne.com",
-                         "https://WWW.HARROWDYNE.COM/tools/Kestrova#download", "https://www.harrowdyne.com:443/x",
-                         "https://user:pw@www.harrowdyne.com/", "https://www.harrowdyne.com/a/../b"})
+  for (const char* ok :
+       {"https://www.harrowdyne.com/api/ToolVersion?t=Kestrova", "https://www.harrowdyne.com",
+        "https://WWW.HARROWDYNE.COM/tools/Kestrova#download", "https://www.harrowdyne.com:443/x",
+        "https://user:pw@www.harrowdyne.com/", "https://www.harrowdyne.com/a/../b"})
     EXPECT_TRUE(in_scope(site, ok)) << ok;
-  for (const char* bad : {"http://www.harrowdyne.com/", "https://www.harrowdyne.com:8443/",
-                          "https://www.harrowdyne.com.evil.example/", "https://evilwww.harrowdyne.com/",
-                          "https://harrowdyne.com/", "https://www.harrowdyne.com@evil.example/",
-                          "https://evil.example/www.harrowdyne.com/", "https://evil.example/?https://www.harrowdyne.com/",
-                          "https://evil.example#https://www.harrowdyne.com/", "https:\\\\evil.example\\www.harrowdyne.com",
-                          "https://www.harrowdyne.com%2eevil.example/", "wss://www.harrowdyne.com/",
-                          "mailto:x@www.harrowdyne.com", "not a url"})
+  for (const char* bad :
+       {"http://www.harrowdyne.com/", "https://www.harrowdyne.com:8443/",
+        "https://www.harrowdyne.com.evil.example/", "https://evilwww.harrowdyne.com/",
+        "https://harrowdyne.com/", "https://www.harrowdyne.com@evil.example/",
+        "https://evil.example/www.harrowdyne.com/", "https://evil.example/?https://www.harrowdyne.com/",
+        "https://evil.example#https://www.harrowdyne.com/", "https:\\\\evil.example\\www.harrowdyne.com",
+        "https://www.harrowdyne.com%2eevil.example/", "wss://www.harrowdyne.com/",
+        "mailto:x@www.harrowdyne.com", "not a url"})
     EXPECT_FALSE(in_scope(site, bad)) << bad;
 }
 
@@ -130,7 +135,8 @@ TEST(UrlPatternScope, DeniedEntriesWinAndUnknownSyntaxIsSafe) {
   EXPECT_FALSE(url_pattern_scope_allows(scope, *parse_url("https://h/private/x")));
   EXPECT_FALSE(url_pattern_scope_allows(scope, *parse_url("https://h/public/../private/x")));
 
-  for (const char* unsupported : {"https://h/:id", "https://h/(a|b)", "https://{a.}?h/*", "https://h/*+", "nocolon"})
+  for (const char* unsupported :
+       {"https://h/:id", "https://h/(a|b)", "https://{a.}?h/*", "https://h/*+", "nocolon"})
     EXPECT_FALSE(UrlPattern::parse(unsupported)) << unsupported;
   EXPECT_FALSE(in_scope("https://h/:id", "https://h/x"));
   CallScope bad_deny = scope;
@@ -143,9 +149,11 @@ TEST(UrlPatternScope, DeniedEntriesWinAndUnknownSyntaxIsSafe) {
 TEST(GlobScope, OpenerUrlsAndFilePaths) {
   CallScope opener;
   for (const char* p : {"mailto:*", "tel:*", "http://*", "https://*"}) opener.allow.push_back({{"url", p}});
-  for (const char* ok : {"https://www.harrowdyne.com/tools/Kestrova#download", "http://x", "mailto:a@b", "tel:+1"})
+  for (const char* ok :
+       {"https://www.harrowdyne.com/tools/Kestrova#download", "http://x", "mailto:a@b", "tel:+1"})
     EXPECT_TRUE(glob_scope_allows(opener, "url", ok)) << ok;
-  for (const char* bad : {"file:///etc/passwd", "ftp://x/", "javascript:alert(1)", " https://x", "HTTPS://x", ""})
+  for (const char* bad :
+       {"file:///etc/passwd", "ftp://x/", "javascript:alert(1)", " https://x", "HTTPS://x", ""})
     EXPECT_FALSE(glob_scope_allows(opener, "url", bad)) << bad;
   EXPECT_FALSE(glob_scope_allows(opener, "path", "https://x"));
 

@@ -9,7 +9,8 @@ TEST(Utf8, Validation) {
   EXPECT_TRUE(valid(""));
   EXPECT_TRUE(valid("plain"));
   EXPECT_TRUE(valid("K\xC3\xB6ln \xE2\x82\xAC \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF"));
-  for (const char* bad : {"\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xC3", "\x80", "\xFF"})
+  for (const char* bad :
+       {"\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xC3", "\x80", "\xFF"})
     EXPECT_FALSE(valid(bad)) << testing::PrintToString(bad);
 }
 
@@ -21,14 +22,20 @@ TEST(Utf8, LossyReplacesEachMaximalSubpart) {
     const char* in;
     std::string want;
   } cases[] = {
-      {"\xE2\x82" "A", r + "A"},
-      {"\xF0\x9F\x98" "A", r + "A"},
+      {"\xE2\x82"
+       "A",
+       r + "A"},
+      {"\xF0\x9F\x98"
+       "A",
+       r + "A"},
       {"\xF0\x9F\x98\x80\x80", "\xF0\x9F\x98\x80" + r},
-      {"\xE0\x80\x80", r + r + r},     // overlong
-      {"\xED\xA0\x80", r + r + r},     // surrogate
+      {"\xE0\x80\x80", r + r + r},          // overlong
+      {"\xED\xA0\x80", r + r + r},          // surrogate
       {"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
       {"\xC0\xAF", r + r},
-      {"a\xFF" "b\xC3", "a" + r + "b" + r},
+      {"a\xFF"
+       "b\xC3",
+       "a" + r + "b" + r},
   };
   for (const auto& c : cases) EXPECT_EQ(lossy(c.in), c.want) << testing::PrintToString(c.in);
 }

@@ -23,9 +23,8 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes brotli(std::string_view text) {
   std::size_t size = BrotliEncoderMaxCompressedSize(text.size());
   Bytes out(size);
-  check(BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
-                              text.size(), reinterpret_cast<const std::uint8_t*>(text.data()),
-                              &size, out.data()),
+  check(BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, text.size(),
+                              reinterpret_cast<const std::uint8_t*>(text.data()), &size, out.data()),
         "brotli compression");
   out.resize(size);
   return out;
@@ -114,8 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "origin header on every answer");
 
   const std::string path = key.substr(1);
-  const std::string candidates[] = {key, "/" + path + ".html", "/" + path + "/index.html",
-                                    "/index.html"};
+  const std::string candidates[] = {key, "/" + path + ".html", "/" + path + "/index.html", "/index.html"};
   for (const std::string& candidate : candidates) {
     const auto it = t.readable.find(candidate);
     if (it == t.readable.end()) continue;

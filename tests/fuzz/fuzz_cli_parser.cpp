@@ -19,10 +19,10 @@ using shell::Json;
 namespace cli = shell::cli;
 
 const cli::Definition& kestrova_definition() {
-  static const cli::Definition def = cli::parse_definition(Json{
-      {"args", Json::array({Json{{"index", 1}, {"name", "left"}, {"takesValue", true}},
-                            Json{{"index", 2}, {"name", "right"}, {"takesValue", true}}})},
-      {"description", "Kestrova - visually compare the contents of two directory trees"}});
+  static const cli::Definition def = cli::parse_definition(
+      Json{{"args", Json::array({Json{{"index", 1}, {"name", "left"}, {"takesValue", true}},
+                                 Json{{"index", 2}, {"name", "right"}, {"takesValue", true}}})},
+           {"description", "Kestrova - visually compare the contents of two directory trees"}});
   return def;
 }
 
@@ -55,9 +55,9 @@ struct Want {
 
 Want expected(const std::string& program, const std::vector<std::string>& words) {
   const auto only = [](const char* key, Json value) {
-    return Want{Json{{"args", {{key, {{"value", std::move(value)}, {"occurrences", 1}}}}},
-                     {"subcommand", nullptr}},
-                {}};
+    return Want{
+        Json{{"args", {{key, {{"value", std::move(value)}, {"occurrences", 1}}}}}, {"subcommand", nullptr}},
+        {}};
   };
   const auto unexpected = [&](std::string_view what) {
     return Want{std::nullopt, failure(program, "unexpected argument '" + std::string(what) + "' found")};

@@ -20,7 +20,8 @@ struct Reference {
 };
 
 std::uint32_t le32(const unsigned char* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+         std::uint32_t(p[3]) << 24;
 }
 
 // The frame layout, read the long way over the whole input at once.
@@ -64,13 +65,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
       }
       got.emplace_back(frame->id, std::string(frame->payload));
-      const std::string& original = expected.frames.size() >= got.size() ? expected.frames[got.size() - 1].second : "";
+      const std::string& original =
+          expected.frames.size() >= got.size() ? expected.frames[got.size() - 1].second : "";
       if (!whole.empty() && whole != original) std::abort();
     }
   }
   if (got.size() != expected.frames.size()) std::abort();
   for (std::size_t i = 0; i < got.size(); ++i) {
-    if (got[i].first != expected.frames[i].first || got[i].second != expected.frames[i].second.substr(12)) std::abort();
+    if (got[i].first != expected.frames[i].first || got[i].second != expected.frames[i].second.substr(12))
+      std::abort();
   }
   if (reader.broken() != expected.broken) std::abort();
   return 0;

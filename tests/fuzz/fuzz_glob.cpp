@@ -56,8 +56,10 @@ bool match(const Tok* p, const Tok* pe, const std::uint32_t* t, const std::uint3
         if (match(p + 1, pe, k, te)) return true;
         if (k == te) return false;
       }
-    case Tok::kOne: return t != te && match(p + 1, pe, t + 1, te);
-    case Tok::kLit: return t != te && *t == p->cp && match(p + 1, pe, t + 1, te);
+    case Tok::kOne:
+      return t != te && match(p + 1, pe, t + 1, te);
+    case Tok::kLit:
+      return t != te && *t == p->cp && match(p + 1, pe, t + 1, te);
   }
   return false;
 }
@@ -83,8 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool want = toks && match(toks->data(), toks->data() + toks->size(), t.data(), t.data() + t.size());
   if (got != want) {
     std::fprintf(stderr, "glob_match(\"%.*s\", \"%.*s\") = %d, expected %d\n",
-                 static_cast<int>(pattern.size()), pattern.data(), static_cast<int>(text.size()),
-                 text.data(), got, want);
+                 static_cast<int>(pattern.size()), pattern.data(), static_cast<int>(text.size()), text.data(),
+                 got, want);
     std::abort();
   }
   return 0;

@@ -153,16 +153,14 @@ void check_listing(const std::string& path, const std::string& reply) {
   check(fuzzref::valid(reply), "listing reply is valid UTF-8");
   check(value.dump() == reply, "listing reply is compact");
   if (value.is_string()) {
-    check(value.get_ref<const std::string&>().starts_with("Failed to read directory: "),
-          "failure text");
+    check(value.get_ref<const std::string&>().starts_with("Failed to read directory: "), "failure text");
     if (path.find('\0') != std::string::npos) {
-      check(value.get<std::string>() ==
-                "Failed to read directory: file name contained an unexpected NUL byte",
-            "NUL byte reason");
+      check(
+          value.get<std::string>() == "Failed to read directory: file name contained an unexpected NUL byte",
+          "NUL byte reason");
     }
     struct stat st;
-    check(path.find('\0') != std::string::npos || stat(path.c_str(), &st) != 0 ||
-              !S_ISDIR(st.st_mode),
+    check(path.find('\0') != std::string::npos || stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode),
           "a fixture directory is listed");
     return;
   }
@@ -191,18 +189,18 @@ void check_listing(const std::string& path, const std::string& reply) {
 // The value description of an "invalid type" rejection must name the value.
 void check_description(const Json& value, std::string_view description) {
   switch (value.type()) {
-    case Json::value_t::null: check(description == "null", "null description"); break;
+    case Json::value_t::null:
+      check(description == "null", "null description");
+      break;
     case Json::value_t::boolean:
-      check(description == (value.get<bool>() ? "boolean `true`" : "boolean `false`"),
-            "boolean description");
+      check(description == (value.get<bool>() ? "boolean `true`" : "boolean `false`"), "boolean description");
       break;
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
       check(description == "integer `" + value.dump() + "`", "integer description");
       break;
     case Json::value_t::number_float: {
-      check(description.starts_with("floating point `") && description.ends_with("`"),
-            "float description");
+      check(description.starts_with("floating point `") && description.ends_with("`"), "float description");
       const std::string shown(description.substr(16, description.size() - 17));
       char* end = nullptr;
       const double back = std::strtod(shown.c_str(), &end);
@@ -211,9 +209,14 @@ void check_description(const Json& value, std::string_view description) {
             "float text round-trips");
       break;
     }
-    case Json::value_t::array: check(description == "sequence", "array description"); break;
-    case Json::value_t::object: check(description == "map", "object description"); break;
-    default: check(false, "unexpected value type");
+    case Json::value_t::array:
+      check(description == "sequence", "array description");
+      break;
+    case Json::value_t::object:
+      check(description == "map", "object description");
+      break;
+    default:
+      check(false, "unexpected value type");
   }
 }
 
@@ -233,8 +236,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::string command;
   switch (pick % 8) {
-    case 0: case 1: case 2: command = "read_directory"; break;
-    case 3: case 4: case 5: command = "greet"; break;
+    case 0:
+    case 1:
+    case 2:
+      command = "read_directory";
+      break;
+    case 3:
+    case 4:
+    case 5:
+      command = "greet";
+      break;
     default: {
       // A fuzzed name of the length the next byte gives: names carry their
       // length, so a NUL inside one is part of it.
@@ -261,8 +272,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       call.body = std::move(parsed);
       break;
     }
-    case 1: call.body = shell::Bytes(rest.begin(), rest.end()); break;
-    case 2: call.body = Json{{std::string(arg_key), std::string(rest)}}; break;
+    case 1:
+      call.body = shell::Bytes(rest.begin(), rest.end());
+      break;
+    case 2:
+      call.body = Json{{std::string(arg_key), std::string(rest)}};
+      break;
     case 3: {  // JSON text as the argument's value
       Json parsed = Json::parse(rest, nullptr, false);
       if (parsed.is_discarded()) return 0;

@@ -21,13 +21,27 @@ std::string expected_literal(std::string_view decoded) {
   for (const char ch : decoded) {
     const auto c = static_cast<unsigned char>(ch);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case 0x08: out += "\\b"; break;
-      case 0x09: out += "\\t"; break;
-      case 0x0A: out += "\\n"; break;
-      case 0x0C: out += "\\f"; break;
-      case 0x0D: out += "\\r"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case 0x08:
+        out += "\\b";
+        break;
+      case 0x09:
+        out += "\\t";
+        break;
+      case 0x0A:
+        out += "\\n";
+        break;
+      case 0x0C:
+        out += "\\f";
+        break;
+      case 0x0D:
+        out += "\\r";
+        break;
       default:
         if (c < 0x20) {
           static const char kHex[] = "0123456789abcdef";
@@ -91,10 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(rec.dump() == record, "record is compact and in key order");
   check(rec["name"].get<std::string>() == fuzzref::lossy(name), "record name");
   check(rec["is_directory"].get<bool>() == is_dir, "record kind");
-  check(rec["size"].is_number_unsigned() && rec["size"].get<std::uint64_t>() == file_size,
-        "record size");
-  check(rec["time_modified"].is_number_unsigned() &&
-            rec["time_modified"].get<std::uint64_t>() == mtime,
+  check(rec["size"].is_number_unsigned() && rec["size"].get<std::uint64_t>() == file_size, "record size");
+  check(rec["time_modified"].is_number_unsigned() && rec["time_modified"].get<std::uint64_t>() == mtime,
         "record time");
   return 0;
 }

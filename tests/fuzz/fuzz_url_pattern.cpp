@@ -25,9 +25,9 @@ namespace {
 using shell::Json;
 
 bool same(const shell::ParsedUrl& a, const shell::ParsedUrl& b) {
-  return a.scheme == b.scheme && a.username == b.username && a.password == b.password &&
-         a.host == b.host && a.port == b.port && a.path == b.path && a.query == b.query &&
-         a.fragment == b.fragment && a.special == b.special;
+  return a.scheme == b.scheme && a.username == b.username && a.password == b.password && a.host == b.host &&
+         a.port == b.port && a.path == b.path && a.query == b.query && a.fragment == b.fragment &&
+         a.special == b.special;
 }
 
 shell::CallScope scope_of(std::string_view key, std::string_view allow,
@@ -44,7 +44,8 @@ struct UriDeleter {
 
 void check_fetched_as_admitted(const shell::ParsedUrl& url, const std::string& href) {
   if (url.scheme != "http" && url.scheme != "https") return;
-  std::unique_ptr<GUri, UriDeleter> uri(g_uri_parse(href.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr));
+  std::unique_ptr<GUri, UriDeleter> uri(
+      g_uri_parse(href.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr));
   if (!uri) return;  // the client refuses what GLib cannot read
   std::string host = g_uri_get_host(uri.get()) ? g_uri_get_host(uri.get()) : "";
   for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -76,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(again && same(*url, *again), "href parses back to the same URL");
     check(again->href() == href, "href is stable");
     check_fetched_as_admitted(*url, href);
-    if (url->special) check(url->path.starts_with("/") && !url->host.empty(), "special URL has host and path");
+    if (url->special)
+      check(url->path.starts_with("/") && !url->host.empty(), "special URL has host and path");
 
     // The maker's site: https, that host, the default port; anything below it.
     static const auto site = shell::UrlPattern::parse("https://www.harrowdyne.com/*");

@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const shell::utf8::Unit unit = shell::utf8::next_unit(in, i);
     check(unit.length >= 1 && unit.length <= 4 && i + unit.length <= in.size(), "unit length");
     const std::string_view bytes = in.substr(i, unit.length);
-    check(unit.valid == (fuzzref::lossy(bytes) == bytes && fuzzref::sequence_length(static_cast<unsigned char>(bytes[0])) == unit.length),
+    check(unit.valid == (fuzzref::lossy(bytes) == bytes &&
+                         fuzzref::sequence_length(static_cast<unsigned char>(bytes[0])) == unit.length),
           "unit is one character or one subpart");
     rebuilt += unit.valid ? std::string(bytes) : std::string(shell::utf8::kReplacement);
     i += unit.length;

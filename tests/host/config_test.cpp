@@ -14,25 +14,37 @@ using shell::Json;
 Json dump(const shell::Context& c) {
   Json windows = Json::array();
   for (const auto& w : c.config.windows) {
-    windows.push_back({w.label, w.create, w.url, w.title, w.width, w.height, w.x.has_value(),
-                       w.y.has_value(), w.center, w.resizable, w.decorations, w.focus,
-                       w.theme.has_value()});
+    windows.push_back({w.label, w.create, w.url, w.title, w.width, w.height, w.x.has_value(), w.y.has_value(),
+                       w.center, w.resizable, w.decorations, w.focus, w.theme.has_value()});
   }
   Json allowed = Json::object();
   for (const auto& [name, entries] : c.acl.allowed) {
     for (const auto& e : entries) {
-      allowed[name].push_back({e.scope ? Json(*e.scope) : Json(), e.windows, e.webviews, e.local,
-                               e.remote_url_pattern});
+      allowed[name].push_back(
+          {e.scope ? Json(*e.scope) : Json(), e.windows, e.webviews, e.local, e.remote_url_pattern});
     }
   }
   Json scopes = Json::object();
   for (const auto& [n, s] : c.acl.command_scopes) scopes[std::to_string(n)] = {s.allow, s.deny};
   for (const auto& [n, s] : c.acl.global_scopes) scopes[n] = {s.allow, s.deny};
-  return {c.config.product_name, c.config.version, c.config.identifier, windows,
-          c.config.csp.has_value(), c.config.frontend_dist, c.config.dev_url,
-          c.config.bundle_icons, c.config.plugins, c.package.name, c.package.version.to_string(),
-          c.package.authors, c.package.description, c.default_window_icon.width,
-          c.default_window_icon.height, c.default_window_icon.rgba, allowed, scopes,
+  return {c.config.product_name,
+          c.config.version,
+          c.config.identifier,
+          windows,
+          c.config.csp.has_value(),
+          c.config.frontend_dist,
+          c.config.dev_url,
+          c.config.bundle_icons,
+          c.config.plugins,
+          c.package.name,
+          c.package.version.to_string(),
+          c.package.authors,
+          c.package.description,
+          c.default_window_icon.width,
+          c.default_window_icon.height,
+          c.default_window_icon.rgba,
+          allowed,
+          scopes,
           c.acl.denied.size()};
 }
 
@@ -88,9 +100,8 @@ TEST(Config, CommandLineDefinition) {
   const shell::Context c = kestrova::build_generated_context({});
   const Json expected = {
       {"cli",
-       {{"args",
-         Json::array({{{"index", 1}, {"name", "left"}, {"takesValue", true}},
-                      {{"index", 2}, {"name", "right"}, {"takesValue", true}}})},
+       {{"args", Json::array({{{"index", 1}, {"name", "left"}, {"takesValue", true}},
+                              {{"index", 2}, {"name", "right"}, {"takesValue", true}}})},
         {"description", "Kestrova - visually compare the contents of two directory trees"}}}};
   EXPECT_EQ(c.config.plugins, expected);
 }
@@ -108,9 +119,8 @@ TEST(Config, PackagingAndIcon) {
   const shell::Context c = kestrova::build_generated_context({});
   EXPECT_EQ(c.config.frontend_dist, "../dist");
   EXPECT_EQ(c.config.bundle_icons,
-            (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                      "icons/128x128@2x.png", "icons/icon.icns",
-                                      "icons/icon.ico"}));
+            (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+                                      "icons/icon.icns", "icons/icon.ico"}));
   EXPECT_EQ(c.default_window_icon.width, 32u);
   EXPECT_EQ(c.default_window_icon.height, 32u);
   ASSERT_EQ(c.default_window_icon.rgba.size(), 4096u);
@@ -126,8 +136,7 @@ TEST(Config, CarriesTheAssetsAndTheAcl) {
   ASSERT_EQ(c.assets.entries().size(), 1u);
   EXPECT_EQ(c.assets.entries().data(), entries);
   EXPECT_EQ(c.acl.allowed.size(), 108u);
-  EXPECT_EQ(c.acl.command_scopes.at(2).allow.at(0),
-            (Json{{"url", "https://" + site_host(c) + "/*"}}));
+  EXPECT_EQ(c.acl.command_scopes.at(2).allow.at(0), (Json{{"url", "https://" + site_host(c) + "/*"}}));
 }
 
 TEST(Config, SameRecordOnEveryCall) {
@@ -159,9 +168,8 @@ TEST(Version, Parse) {
     EXPECT_EQ(v.build, c.build);
     EXPECT_EQ(v.to_string(), c.text);
   }
-  for (const char* bad : {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.2.x", "1..3", "-1.2.3",
-                          "1.2.3-", "1.2.3+", "1.2.3-a..b", "1.2.3-01", "1.2.3-a b",
-                          "4294967296.0.0", " 1.2.3", "1.2.3 "}) {
+  for (const char* bad : {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.2.x", "1..3", "-1.2.3", "1.2.3-", "1.2.3+",
+                          "1.2.3-a..b", "1.2.3-01", "1.2.3-a b", "4294967296.0.0", " 1.2.3", "1.2.3 "}) {
     EXPECT_THROW(shell::Version::parse(bad), std::invalid_argument) << bad;
   }
 }

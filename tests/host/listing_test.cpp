@@ -60,7 +60,8 @@ class TempDir : public ::testing::Test {
 
   static void set_mtime(const std::string& p, time_t sec, long nsec = 0) {
     const timespec times[2] = {{sec, nsec}, {sec, nsec}};
-    ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << p << ": " << std::strerror(errno);
+    ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW), 0)
+        << p << ": " << std::strerror(errno);
   }
 
   std::string root_;
@@ -94,23 +95,29 @@ TEST(JsonWriter, ReplacesEachMaximalInvalidSubpart) {
   const std::string R = "\xef\xbf\xbd";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"\x80", R},
-      {"\xbf\x80", R + R},                        // lone continuations, one each
-      {"\xc0\xaf", R + R},                        // overlong lead C0
-      {"\xc1\xbf", R + R},                        // overlong lead C1
-      {"\xe0\x80", R + R},                        // E0 needs A0..BF next
+      {"\xbf\x80", R + R},  // lone continuations, one each
+      {"\xc0\xaf", R + R},  // overlong lead C0
+      {"\xc1\xbf", R + R},  // overlong lead C1
+      {"\xe0\x80", R + R},  // E0 needs A0..BF next
       {"\xe0\x80\x80", R + R + R},
-      {"\xe0\xa0", R},                            // truncated, one subpart
-      {"\xed\xa0\x80", R + R + R},                // surrogate U+D800
-      {"\xed\x9f\xbf", "\xed\x9f\xbf"},           // U+D7FF is fine
-      {"\xf0\x9f\x98" "A", R + "A"},              // truncated four-byte then ASCII
-      {"\xf0\x80\x80\x80", R + R + R + R},        // F0 needs 90..BF next
-      {"\xf4\x90\x80\x80", R + R + R + R},        // above U+10FFFF
-      {"\xf5", R}, {"\xf8\x88", R + R}, {"\xff\xfe", R + R},
-      {"a\xc3" "b", "a" + R + "b"},               // lead cut off by ASCII
-      {"\xc3", R},                                // lead at the very end
+      {"\xe0\xa0", R},                   // truncated, one subpart
+      {"\xed\xa0\x80", R + R + R},       // surrogate U+D800
+      {"\xed\x9f\xbf", "\xed\x9f\xbf"},  // U+D7FF is fine
+      {"\xf0\x9f\x98"
+       "A",
+       R + "A"},                            // truncated four-byte then ASCII
+      {"\xf0\x80\x80\x80", R + R + R + R},  // F0 needs 90..BF next
+      {"\xf4\x90\x80\x80", R + R + R + R},  // above U+10FFFF
+      {"\xf5", R},
+      {"\xf8\x88", R + R},
+      {"\xff\xfe", R + R},
+      {"a\xc3"
+       "b",
+       "a" + R + "b"},  // lead cut off by ASCII
+      {"\xc3", R},      // lead at the very end
       {"\xe2\x82", R},
       {"\xe2\x82\xe2\x82\xac", R + "\xe2\x82\xac"},
-      {"\xc3\"", R + "\\\""},                     // the cutting byte is still escaped
+      {"\xc3\"", R + "\\\""},  // the cutting byte is still escaped
   };
   for (const auto& [in, want] : cases) {
     EXPECT_EQ(written(in), "\"" + want + "\"") << testing::PrintToString(in);
@@ -152,7 +159,8 @@ TEST_F(ReadDirectory, ExactFormWithTruncatedTimeAndTrailingSlash) {
 TEST_F(ReadDirectory, FailuresAreJsonStrings) {
   const std::string file = make_file("plain");
   EXPECT_EQ(read_directory(file), "\"Failed to read directory: Not a directory (os error 20)\"");
-  EXPECT_EQ(read_directory(path("missing")), "\"Failed to read directory: No such file or directory (os error 2)\"");
+  EXPECT_EQ(read_directory(path("missing")),
+            "\"Failed to read directory: No such file or directory (os error 2)\"");
   EXPECT_EQ(read_directory(""), "\"Failed to read directory: No such file or directory (os error 2)\"");
   EXPECT_EQ(read_directory(root_ + std::string("\0/x", 3)),
             "\"Failed to read directory: file name contained an unexpected NUL byte\"");
@@ -174,7 +182,8 @@ TEST_F(ReadDirectory, FifoIsAFileAndDirectorySizeIsItsOwn) {
   ASSERT_EQ(listing.size(), 2u);
   std::map<std::string, Json> by_name;
   for (const auto& r : listing) by_name[r["name"].get<std::string>()] = r;
-  EXPECT_EQ(by_name["pipe"], (Json{{"name", "pipe"}, {"is_directory", false}, {"size", 0}, {"time_modified", 1000}}));
+  EXPECT_EQ(by_name["pipe"],
+            (Json{{"name", "pipe"}, {"is_directory", false}, {"size", 0}, {"time_modified", 1000}}));
   EXPECT_EQ(by_name["sub"]["is_directory"], true);
   EXPECT_EQ(by_name["sub"]["size"].get<std::uint64_t>(), static_cast<std::uint64_t>(st.st_size));
   EXPECT_EQ(by_name["sub"]["time_modified"], 2000);
@@ -200,7 +209,8 @@ TEST_F(ReadDirectory, OutputParsesBackToTheEntries) {
       {"back\\slash", "back\\slash", false, 2, 2},
       {"line\nfeed", "line\nfeed", false, 3, 3},
       {"ctl\x01", "ctl\x01", false, 4, 4},
-      {"\xc3\xa9t\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac", "\xc3\xa9t\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac", false, 5, 5},
+      {"\xc3\xa9t\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac", "\xc3\xa9t\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac", false, 5,
+       5},
       {"bad\xff\xfe", "bad\xef\xbf\xbd\xef\xbf\xbd", false, 6, 6},
       {"sur\xed\xa0\x80", "sur\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd", false, 7, 7},
       {".hidden", ".hidden", false, 8, 4102444800},  // past 2^32
@@ -228,12 +238,14 @@ TEST_F(ReadDirectory, OutputParsesBackToTheEntries) {
   std::map<std::string, std::tuple<bool, std::uint64_t, std::uint64_t>> got;
   for (const auto& r : listing) {
     ASSERT_EQ(r.size(), 4u);
-    got[r.at("name").get<std::string>()] = {r.at("is_directory").get<bool>(), r.at("size").get<std::uint64_t>(),
+    got[r.at("name").get<std::string>()] = {r.at("is_directory").get<bool>(),
+                                            r.at("size").get<std::uint64_t>(),
                                             r.at("time_modified").get<std::uint64_t>()};
   }
   std::map<std::string, std::tuple<bool, std::uint64_t, std::uint64_t>> expected;
   for (const auto& w : wants) {
-    expected[w.name] = {w.is_directory, w.is_directory ? static_cast<std::uint64_t>(dst.st_size) : w.size, w.time};
+    expected[w.name] = {w.is_directory, w.is_directory ? static_cast<std::uint64_t>(dst.st_size) : w.size,
+                        w.time};
   }
   EXPECT_EQ(got, expected);
 }
@@ -274,13 +286,15 @@ TEST_F(ReadDirectory, PermissionDeniedIsReported) {
       close(pipe_fds[0]);
       if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
       const std::string reply = read_directory(locked);
-      const bool written = write(pipe_fds[1], reply.data(), reply.size()) == static_cast<ssize_t>(reply.size());
+      const bool written =
+          write(pipe_fds[1], reply.data(), reply.size()) == static_cast<ssize_t>(reply.size());
       _exit(written ? 0 : 3);
     }
     close(pipe_fds[1]);
     std::string reply;
     char buf[512];
-    for (ssize_t n; (n = read(pipe_fds[0], buf, sizeof buf)) > 0;) reply.append(buf, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = read(pipe_fds[0], buf, sizeof buf)) > 0;)
+      reply.append(buf, static_cast<std::size_t>(n));
     close(pipe_fds[0]);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -335,7 +349,8 @@ TEST_F(HandleInvoke, ReadDirectoryAnswersWithTheListingText) {
 }
 
 TEST(HandleInvokeNames, OnlyExactNamesAreRecognised) {
-  for (const char* name : {"READ_DIRECTORY", "Read_directory", "read_directory ", "Greet", "", "plugin:fs|read_dir"}) {
+  for (const char* name :
+       {"READ_DIRECTORY", "Read_directory", "read_directory ", "Greet", "", "plugin:fs|read_dir"}) {
     EXPECT_FALSE(call(name, Json{{"path", "/"}, {"name", "x"}}).handled) << name;
   }
 }
@@ -369,12 +384,14 @@ TEST(HandleInvokeArgs, WrongTypesAreRejectedWithTheirDescription) {
 }
 
 TEST(HandleInvokeArgs, MissingKeyAndBytesPayload) {
-  for (const Json& body : {Json::object(), Json{{"Path", "/"}}, Json{{"name", "/"}}, Json::array(), Json(nullptr)}) {
+  for (const Json& body :
+       {Json::object(), Json{{"Path", "/"}}, Json{{"name", "/"}}, Json::array(), Json(nullptr)}) {
     const Outcome o = call("read_directory", body);
     EXPECT_TRUE(o.handled);
     EXPECT_FALSE(o.ok);
-    EXPECT_EQ(o.text,
-              "invalid args `path` for command `read_directory`: command read_directory missing required key path")
+    EXPECT_EQ(
+        o.text,
+        "invalid args `path` for command `read_directory`: command read_directory missing required key path")
         << body.dump();
   }
   EXPECT_EQ(call("greet", Json::object()).text,
@@ -384,11 +401,13 @@ TEST(HandleInvokeArgs, MissingKeyAndBytesPayload) {
   EXPECT_TRUE(bytes.handled);
   EXPECT_FALSE(bytes.ok);
   EXPECT_EQ(bytes.text,
-            "invalid args `path` for command `read_directory`: command read_directory expected a value for key path "
+            "invalid args `path` for command `read_directory`: command read_directory expected a value for "
+            "key path "
             "but the IPC call used a bytes payload");
-  EXPECT_EQ(call("greet", shell::Bytes{}).text,
-            "invalid args `name` for command `greet`: command greet expected a value for key name but the IPC call "
-            "used a bytes payload");
+  EXPECT_EQ(
+      call("greet", shell::Bytes{}).text,
+      "invalid args `name` for command `greet`: command greet expected a value for key name but the IPC call "
+      "used a bytes payload");
 }
 
 TEST(HandleInvokeGreet, EchoesTheNameUnchanged) {

@@ -20,6 +20,7 @@ shell::CallOrigin main_page() { return {"main", "main", true, "app://localhost/"
 shell::CallOrigin remote_page() { return {"main", "main", false, "https://elsewhere.test/"}; }
 
 TEST(MainWindowAcl, AllowedTableHoldsExactlyTheGrantedCommands) {
+  // clang-format off
   const std::map<std::string, std::vector<std::string>> expected = {
       {"app",
        {"bundle_type", "identifier", "name", "register_listener", "remove_listener",
@@ -56,15 +57,15 @@ TEST(MainWindowAcl, AllowedTableHoldsExactlyTheGrantedCommands) {
         "primary_monitor", "scale_factor", "scene_identifier", "theme", "title", "set_icon",
         "set_theme", "set_title"}},
   };
+  // clang-format on
   const std::map<std::string, std::size_t> per_service = {
-      {"app", 8},  {"cli", 1},   {"dialog", 3}, {"event", 4},     {"fs", 1},
-      {"http", 5}, {"image", 5}, {"menu", 22},  {"opener", 2},    {"os", 1},
-      {"path", 8}, {"resources", 1}, {"tray", 12}, {"webview", 4}, {"window", 31},
+      {"app", 8},  {"cli", 1},       {"dialog", 3}, {"event", 4},   {"fs", 1},
+      {"http", 5}, {"image", 5},     {"menu", 22},  {"opener", 2},  {"os", 1},
+      {"path", 8}, {"resources", 1}, {"tray", 12},  {"webview", 4}, {"window", 31},
   };
   const std::map<std::string, unsigned> scoped = {
-      {"plugin:fs|read_dir", 1},        {"plugin:http|fetch", 2},
-      {"plugin:http|fetch_cancel", 3},  {"plugin:http|fetch_send", 4},
-      {"plugin:http|fetch_read_body", 5}, {"plugin:http|fetch_cancel_body", 6},
+      {"plugin:fs|read_dir", 1},     {"plugin:http|fetch", 2},           {"plugin:http|fetch_cancel", 3},
+      {"plugin:http|fetch_send", 4}, {"plugin:http|fetch_read_body", 5}, {"plugin:http|fetch_cancel_body", 6},
   };
 
   const shell::Acl acl = kestrova::main_window_acl(kHost);
@@ -142,8 +143,7 @@ TEST(CheckCall, MainWindowGrants) {
     SCOPED_TRACE(c.command);
     shell::CheckResult r = shell::check_call(acl, c.command, main_page());
     EXPECT_EQ(r.allowed, c.allowed);
-    EXPECT_EQ(r.refusal,
-              c.allowed ? "" : "Command " + std::string(c.command) + " not allowed by ACL");
+    EXPECT_EQ(r.refusal, c.allowed ? "" : "Command " + std::string(c.command) + " not allowed by ACL");
   }
 }
 
@@ -200,8 +200,7 @@ TEST(CheckCall, DeniedEntriesAndPatterns) {
   remote.windows = {"*"};
   remote.remote_url_pattern = "https://docs.example.test/*";
 
-  acl.allowed["plugin:a|x"] = {local({"ma*"}, {}, 1), local({"other"}, {"main"}, 1),
-                               local({"main"}, {}, 2)};
+  acl.allowed["plugin:a|x"] = {local({"ma*"}, {}, 1), local({"other"}, {"main"}, 1), local({"main"}, {}, 2)};
   acl.allowed["plugin:a|y"] = {local({"main"}, {})};
   acl.denied["plugin:a|y"] = {local({"nowhere"}, {})};  // denial ignores the labels
   acl.allowed["plugin:a|z"] = {local({"main"}, {}), remote};

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "gtk/gobject_ptr.hpp"
 #include "../../shell/src/services/http.hpp"
+#include "gtk/gobject_ptr.hpp"
 #include "service_harness.hpp"
 
 namespace shell::testing {
@@ -36,7 +36,8 @@ struct TestCertificates {
     std::string d = dir.path();
     std::ofstream(d + "/san.ext") << "subjectAltName=IP:127.0.0.1,DNS:localhost\n";
     std::string script =
-        "cd '" + d + "' && "
+        "cd '" + d +
+        "' && "
         "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj /CN=test-ca "
         "-addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign && "
         "openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj /CN=127.0.0.1 && "
@@ -57,7 +58,8 @@ void serve(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* qu
   auto* headers = soup_server_message_get_response_headers(msg);
   auto respond = [&](unsigned status, const std::string& type, const std::string& body) {
     soup_server_message_set_status(msg, status, nullptr);
-    if (!type.empty()) soup_server_message_set_response(msg, type.c_str(), SOUP_MEMORY_COPY, body.data(), body.size());
+    if (!type.empty())
+      soup_server_message_set_response(msg, type.c_str(), SOUP_MEMORY_COPY, body.data(), body.size());
   };
   if (p == "/json") {
     respond(200, "application/json", big_json());
@@ -112,8 +114,9 @@ class HttpServiceTest : public ::testing::Test {
     ASSERT_TRUE(certificate) << error.message();
     server_ = soup_server_new("tls-certificate", certificate.get(), nullptr);
     soup_server_add_handler(server_, nullptr, serve, nullptr, nullptr);
-    ASSERT_TRUE(soup_server_listen_local(server_, 0, SoupServerListenOptions(SOUP_SERVER_LISTEN_HTTPS | SOUP_SERVER_LISTEN_IPV4_ONLY),
-                                         error.out()))
+    ASSERT_TRUE(soup_server_listen_local(
+        server_, 0, SoupServerListenOptions(SOUP_SERVER_LISTEN_HTTPS | SOUP_SERVER_LISTEN_IPV4_ONLY),
+        error.out()))
         << error.message();
     GSList* uris = soup_server_get_uris(server_);
     port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
@@ -127,7 +130,9 @@ class HttpServiceTest : public ::testing::Test {
     if (!certs_->ok) GTEST_SKIP() << "openssl could not make the test certificates";
   }
 
-  std::string url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string url(const std::string& path) const {
+    return "https://127.0.0.1:" + std::to_string(port_) + path;
+  }
   CallScope scope() const { return CallScope{{{{"url", url("/*")}}}, {}}; }
 
   std::unique_ptr<Service> make_service(const std::string& cache_dir) {
@@ -186,7 +191,8 @@ TEST_F(HttpServiceTest, JsonBodyIsReadInPieces) {
   EXPECT_EQ(head.json()["status"], 200);
   EXPECT_EQ(head.json()["statusText"], "OK");
   EXPECT_EQ(head.json()["url"], url("/json"));
-  EXPECT_TRUE(head.json()["headers"].dump().find("[\"Content-Type\",\"application/json\"]") != std::string::npos)
+  EXPECT_TRUE(head.json()["headers"].dump().find("[\"Content-Type\",\"application/json\"]") !=
+              std::string::npos)
       << head.json()["headers"].dump();
   int pieces = 0;
   EXPECT_EQ(read_all(*s, head.json()["rid"], &pieces), big_json());
@@ -208,8 +214,10 @@ TEST_F(HttpServiceTest, NoContentAndBodyRelease) {
 TEST_F(HttpServiceTest, RequestBodyHeadersAndMethod) {
   auto s = make_service(cache_.path());
   std::string text = "payload bytes";
-  auto head = fetch(*s, {{"method", "POST"}, {"url", url("/echo")}, {"headers", Json::array({Json::array({"X-Tag", "t1"})})}},
-                    Bytes(text.begin(), text.end()));
+  auto head = fetch(
+      *s,
+      {{"method", "POST"}, {"url", url("/echo")}, {"headers", Json::array({Json::array({"X-Tag", "t1"})})}},
+      Bytes(text.begin(), text.end()));
   ASSERT_TRUE(head.ok) << head.text();
   EXPECT_EQ(read_all(*s, head.json()["rid"]), "POST t1 payload bytes");
 
@@ -220,7 +228,8 @@ TEST_F(HttpServiceTest, RequestBodyHeadersAndMethod) {
   } bad[] = {
       {pair("Bad Name", "v"), "invalid header name: Bad Name"},
       {pair("X-Ok", "a\r\nInjected: 1"), "invalid value for header X-Ok"},
-      {Json::array({"x"}), "invalid args `headers` for command `fetch`: expected a list of name and value pairs"},
+      {Json::array({"x"}),
+       "invalid args `headers` for command `fetch`: expected a list of name and value pairs"},
   };
   for (const auto& b : bad) {
     auto refused = call(*s, "fetch", Bytes{}, scope(),
@@ -243,7 +252,9 @@ TEST_F(HttpServiceTest, TenRedirectsAreFollowedAndTheEleventhFails) {
   EXPECT_EQ(eleven.text(), "too many redirects (more than 10)");
 
   // With redirections switched off the redirect itself is the answer.
-  auto none = fetch(*s, {{"method", "GET"}, {"url", url("/redirect/1")}, {"headers", Json::array()}, {"maxRedirections", 0}});
+  auto none = fetch(
+      *s,
+      {{"method", "GET"}, {"url", url("/redirect/1")}, {"headers", Json::array()}, {"maxRedirections", 0}});
   ASSERT_TRUE(none.ok) << none.text();
   EXPECT_EQ(none.json()["status"], 302);
 }
@@ -253,7 +264,8 @@ TEST_F(HttpServiceTest, UrlsOutsideTheScopeAreRefused) {
   CallScope site{{{{"url", "https://www.harrowdyne.com/*"}}}, {}};
   for (const std::string& u : {url("/json"), std::string("https://www.harrowdyne.com.evil.example/"),
                                std::string("http://www.harrowdyne.com/"), std::string("not a url")}) {
-    auto r = call(*s, "fetch", Bytes{}, site, config({{"method", "GET"}, {"url", u}, {"headers", Json::array()}}));
+    auto r =
+        call(*s, "fetch", Bytes{}, site, config({{"method", "GET"}, {"url", u}, {"headers", Json::array()}}));
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.text(), "url not allowed on the configured scope: " + u);
   }
@@ -353,7 +365,7 @@ TEST_F(HttpServiceTest, BlockedCacheFolderFailsSetup) {
   fs::create_directories(cache_ / "fifo");
   ASSERT_EQ(::mkfifo((cache_ / "fifo/.cookies").c_str(), 0600), 0);
   const std::pair<fs::path, std::string> cases[] = {{cache_ / "folder", "Is a directory"},
-                                                     {cache_ / "fifo", "not a regular file"}};
+                                                    {cache_ / "fifo", "not a regular file"}};
   for (const auto& [dir, reason] : cases) {
     auto service = services::make_http_service({});
     FakeApp app(dir);
@@ -361,7 +373,8 @@ TEST_F(HttpServiceTest, BlockedCacheFolderFailsSetup) {
       service->setup(app);
       ADD_FAILURE() << "setup went through for " << dir;
     } catch (const ServiceInitError& e) {
-      EXPECT_EQ(std::string(e.what()), "cannot open the cookie file " + (dir / ".cookies").string() + ": " + reason);
+      EXPECT_EQ(std::string(e.what()),
+                "cannot open the cookie file " + (dir / ".cookies").string() + ": " + reason);
     }
   }
 }
@@ -379,7 +392,8 @@ TEST_F(HttpServiceTest, ProxyFromTheRequestRecord) {
   SoupServer* proxy = soup_server_new(nullptr, nullptr);
   soup_server_add_handler(proxy, nullptr, serve, nullptr, nullptr);
   ErrorSlot error;
-  ASSERT_TRUE(soup_server_listen_local(proxy, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, error.out())) << error.message();
+  ASSERT_TRUE(soup_server_listen_local(proxy, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, error.out()))
+      << error.message();
   GSList* uris = soup_server_get_uris(proxy);
   unsigned proxy_port = g_uri_get_port(static_cast<GUri*>(uris->data));
   g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
@@ -402,7 +416,8 @@ TEST_F(HttpServiceTest, ProxyFromTheRequestRecord) {
     std::string text;
   } refused[] = {
       {{{"all", proxy_url}}, "url not allowed on the configured scope: " + proxy_url},
-      {{{"https", {{"url", proxy_url}, {"noProxy", "x"}}}}, "url not allowed on the configured scope: " + proxy_url},
+      {{{"https", {{"url", proxy_url}, {"noProxy", "x"}}}},
+       "url not allowed on the configured scope: " + proxy_url},
       {{{"all", "not a url"}}, "invalid args `proxy` for command `fetch`: invalid proxy url not a url"},
       {{{"http", {{"noProxy", "x"}}}}, "invalid args `proxy` for command `fetch`: a proxy needs a url"},
   };
@@ -421,16 +436,17 @@ struct CountingServer {
   int hits = 0;
   unsigned port = 0;
   CountingServer() {
-    soup_server_add_handler(server, nullptr,
-                            +[](SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer self) {
-                              ++static_cast<CountingServer*>(self)->hits;
-                              soup_server_message_set_status(msg, 200, nullptr);
-                              soup_server_message_set_response(msg, "application/json", SOUP_MEMORY_STATIC,
-                                                               "\"9.9.9\"", 7);
-                            },
-                            this, nullptr);
+    soup_server_add_handler(
+        server, nullptr,
+        +[](SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer self) {
+          ++static_cast<CountingServer*>(self)->hits;
+          soup_server_message_set_status(msg, 200, nullptr);
+          soup_server_message_set_response(msg, "application/json", SOUP_MEMORY_STATIC, "\"9.9.9\"", 7);
+        },
+        this, nullptr);
     ErrorSlot error;
-    EXPECT_TRUE(soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, error.out())) << error.message();
+    EXPECT_TRUE(soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, error.out()))
+        << error.message();
     GSList* uris = soup_server_get_uris(server);
     port = g_uri_get_port(static_cast<GUri*>(uris->data));
     g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
@@ -459,9 +475,10 @@ TEST_F(HttpServiceTest, RedirectTargetsAreHeldToTheScope) {
 
   // Within the scope the redirect is followed.
   GCharPtr inside(g_uri_escape_string(url("/echo").c_str(), nullptr, TRUE));
-  auto followed = fetch(*s, {{"method", "POST"},
-                             {"url", url("/away?status=307&to=") + inside.get()},
-                             {"headers", Json::array({Json::array({"X-Tag", "t2"})})}},
+  auto followed = fetch(*s,
+                        {{"method", "POST"},
+                         {"url", url("/away?status=307&to=") + inside.get()},
+                         {"headers", Json::array({Json::array({"X-Tag", "t2"})})}},
                         Bytes{'o', 'k'});
   ASSERT_TRUE(followed.ok) << followed.text();
   EXPECT_EQ(followed.json()["url"], url("/echo"));
@@ -471,10 +488,10 @@ TEST_F(HttpServiceTest, RedirectTargetsAreHeldToTheScope) {
 TEST_F(HttpServiceTest, HeadersTheClientSetsItselfAreDropped) {
   auto s = make_service(cache_.path());
   auto pair = [](const char* n, const char* v) { return Json::array({n, v}); };
-  Json headers = Json::array({pair("Host", "evil.example"), pair("Content-Length", "1"),
-                              pair("transfer-encoding", "chunked"), pair("Connection", "close"),
-                              pair("Proxy-Authorization", "x"), pair("Sec-Fetch-Mode", "cors"),
-                              pair("X-Tag", "kept")});
+  Json headers =
+      Json::array({pair("Host", "evil.example"), pair("Content-Length", "1"),
+                   pair("transfer-encoding", "chunked"), pair("Connection", "close"),
+                   pair("Proxy-Authorization", "x"), pair("Sec-Fetch-Mode", "cors"), pair("X-Tag", "kept")});
   auto head = fetch(*s, {{"method", "GET"}, {"url", url("/echo-framing")}, {"headers", headers}});
   ASSERT_TRUE(head.ok) << head.text();
   EXPECT_EQ(read_all(*s, head.json()["rid"]), "127.0.0.1:" + std::to_string(port_) + " - kept");

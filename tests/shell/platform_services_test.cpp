@@ -20,9 +20,10 @@ TEST(OsService, InitScriptCarriesTheFixedValues) {
   ASSERT_EQ(scripts.size(), 1u);
   struct utsname u {};
   ASSERT_EQ(uname(&u), 0);
-  for (std::string part : {std::string("\"os_type\":\"linux\""), std::string("\"platform\":\"linux\""),
-                           std::string("\"family\":\"unix\""), std::string("\"eol\":\"\\n\""),
-                           std::string("\"exe_extension\":\"\""), "\"arch\":\"" + std::string(u.machine) + "\""})
+  for (std::string part :
+       {std::string("\"os_type\":\"linux\""), std::string("\"platform\":\"linux\""),
+        std::string("\"family\":\"unix\""), std::string("\"eol\":\"\\n\""),
+        std::string("\"exe_extension\":\"\""), "\"arch\":\"" + std::string(u.machine) + "\""})
     EXPECT_NE(scripts[0].find(part), std::string::npos) << part << " in " << scripts[0];
   EXPECT_EQ(scripts[0].find("\"version\":\"\""), std::string::npos);
 
@@ -82,9 +83,12 @@ TEST_F(FsServiceTest, ReadDirListsEntriesWithTheirKinds) {
   std::map<std::string, Json> by_name;
   for (const auto& e : r.json()) by_name[e["name"]] = e;
   ASSERT_EQ(by_name.size(), 3u);
-  EXPECT_EQ(by_name["sub"], (Json{{"name", "sub"}, {"isDirectory", true}, {"isFile", false}, {"isSymlink", false}}));
-  EXPECT_EQ(by_name["file.txt"], (Json{{"name", "file.txt"}, {"isDirectory", false}, {"isFile", true}, {"isSymlink", false}}));
-  EXPECT_EQ(by_name["link"], (Json{{"name", "link"}, {"isDirectory", false}, {"isFile", false}, {"isSymlink", true}}));
+  EXPECT_EQ(by_name["sub"],
+            (Json{{"name", "sub"}, {"isDirectory", true}, {"isFile", false}, {"isSymlink", false}}));
+  EXPECT_EQ(by_name["file.txt"],
+            (Json{{"name", "file.txt"}, {"isDirectory", false}, {"isFile", true}, {"isSymlink", false}}));
+  EXPECT_EQ(by_name["link"],
+            (Json{{"name", "link"}, {"isDirectory", false}, {"isFile", false}, {"isSymlink", true}}));
 }
 
 TEST_F(FsServiceTest, RefusalsAndFailures) {
@@ -104,11 +108,15 @@ TEST_F(FsServiceTest, RefusalsAndFailures) {
       {{{"path", dir_.path() + "/./sub/"}}, denied, "forbidden path: " + dir_.path() + "/./sub/"},
       {{{"path", dir_.path()}}, CallScope{}, "forbidden path: " + dir_.path()},
       {{{"path", "relative"}}, scope_, "path must be absolute: relative"},
-      {{{"path", dir_.path() + "/missing"}}, scope_,
+      {{{"path", dir_.path() + "/missing"}},
+       scope_,
        "failed to read directory " + dir_.path() + "/missing: No such file or directory"},
-      {Json::object(), scope_, "invalid args `path` for command `read_dir`: command read_dir missing required key path"},
-      {{{"path", dir_.path() + std::string("/sub\0/..", 6)}}, scope_,
-       "failed to read directory " + dir_.path() + std::string("/sub\0/..", 6) + ": the path holds a NUL byte"},
+      {Json::object(), scope_,
+       "invalid args `path` for command `read_dir`: command read_dir missing required key path"},
+      {{{"path", dir_.path() + std::string("/sub\0/..", 6)}},
+       scope_,
+       "failed to read directory " + dir_.path() + std::string("/sub\0/..", 6) +
+           ": the path holds a NUL byte"},
       // A narrower scope holds for the folder the kernel opens: sub/out
       // leads to a sibling of sub, and sub/out/.. to their parent.
       {{{"path", dir_.path() + "/sub/out"}}, narrow, "forbidden path: " + dir_.path() + "/sub/out"},
@@ -139,8 +147,13 @@ TEST(PlatformServices, BadArgumentsAreRefusedInOneWording) {
       {*opener, "open_url", {{"url", 5}}, "invalid args `url` for command `open_url`: expected a string"},
       {*opener, "open_url", Json::object(),
        "invalid args `url` for command `open_url`: command open_url missing required key url"},
-      {*dialog, "message", {{"message", 5}}, "invalid args `message` for command `message`: expected a string"},
-      {*dialog, "message", {{"message", "m"}, {"kind", "loud"}},
+      {*dialog,
+       "message",
+       {{"message", 5}},
+       "invalid args `message` for command `message`: expected a string"},
+      {*dialog,
+       "message",
+       {{"message", "m"}, {"kind", "loud"}},
        "invalid args `kind` for command `message`: expected info, warning or error"},
   };
   for (auto& c : cases) {
@@ -166,7 +179,8 @@ TEST(OpenerService, UrlsOutsideItsScopeAreRefused) {
   auto relative = call(*opener, "reveal_item_in_dir", Json{{"path", "x/y"}}, defaults);
   EXPECT_EQ(relative.text(), "path must be absolute: x/y");
   auto with = call(*opener, "open_url", Json{{"url", "https://example.com/"}, {"with", "xterm"}}, defaults);
-  EXPECT_EQ(with.text(), "invalid args `with` for command `open_url`: opening with a named application is not supported");
+  EXPECT_EQ(with.text(),
+            "invalid args `with` for command `open_url`: opening with a named application is not supported");
 }
 
 TEST(OpenerService, RevealRefusesWhatNamesNoItem) {
@@ -180,8 +194,10 @@ TEST(OpenerService, RevealRefusesWhatNamesNoItem) {
   } cases[] = {
       // Its "folder" would be the file itself.
       {{{"path", file + "/"}}, "cannot reveal " + file + "/: Not a directory"},
-      {{{"paths", {dir.path() + "/missing"}}}, "cannot reveal " + dir.path() + "/missing: No such file or directory"},
-      {{{"path", file + std::string("\0x", 2)}}, "cannot reveal " + file + std::string("\0x", 2) + ": the path holds a NUL byte"},
+      {{{"paths", {dir.path() + "/missing"}}},
+       "cannot reveal " + dir.path() + "/missing: No such file or directory"},
+      {{{"path", file + std::string("\0x", 2)}},
+       "cannot reveal " + file + std::string("\0x", 2) + ": the path holds a NUL byte"},
   };
   for (const auto& c : cases) {
     auto r = call(*opener, "reveal_item_in_dir", c.args, CallScope{});

@@ -27,7 +27,8 @@ class FakeApp final : public AppHandle {
           (*static_cast<std::function<void()>*>(data))();
           return G_SOURCE_REMOVE;
         },
-        new std::function<void()>(std::move(fn)), +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+        new std::function<void()>(std::move(fn)),
+        +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
   }
   Context context_;
 
@@ -50,7 +51,8 @@ struct Reply {
 
 // Calls `command` on `service`; the answer may come later, on the main loop.
 inline std::shared_ptr<Reply> start_call(Service& service, const std::string& command, InvokeBody body,
-                                         CallScope scope = {}, std::map<std::string, std::string> headers = {}) {
+                                         CallScope scope = {},
+                                         std::map<std::string, std::string> headers = {}) {
   auto reply = std::make_shared<Reply>();
   Invoke call;
   call.command = "plugin:" + service.name() + "|" + command;

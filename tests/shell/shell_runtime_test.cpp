@@ -174,18 +174,30 @@ TEST_F(Fixture, BadArgumentsAreRefusedInOneWording) {
     const char* text;
   };
   const Case cases[] = {
-      {"plugin:path|basename", {{"path", 5}}, "invalid args `path` for command `basename`: expected a string"},
+      {"plugin:path|basename",
+       {{"path", 5}},
+       "invalid args `path` for command `basename`: expected a string"},
       {"plugin:path|basename", Json::object(),
        "invalid args `path` for command `basename`: command basename missing required key path"},
-      {"plugin:path|basename", {{"path", "/a"}, {"ext", 1}}, "invalid args `ext` for command `basename`: expected a string"},
-      {"plugin:path|join", {{"paths", "a"}}, "invalid args `paths` for command `join`: expected a list of strings"},
-      {"plugin:path|resolve_directory", {{"directory", 99}},
+      {"plugin:path|basename",
+       {{"path", "/a"}, {"ext", 1}},
+       "invalid args `ext` for command `basename`: expected a string"},
+      {"plugin:path|join",
+       {{"paths", "a"}},
+       "invalid args `paths` for command `join`: expected a list of strings"},
+      {"plugin:path|resolve_directory",
+       {{"directory", 99}},
        "invalid args `directory` for command `resolve_directory`: unknown directory"},
       {"plugin:event|emit", {{"event", 5}}, "invalid args `event` for command `emit`: expected a string"},
-      {"plugin:event|emit", {{"event", ""}}, "invalid args `event` for command `emit`: the event name is empty"},
-      {"plugin:event|emit_to", {{"event", "e"}, {"target", 5}},
+      {"plugin:event|emit",
+       {{"event", ""}},
+       "invalid args `event` for command `emit`: the event name is empty"},
+      {"plugin:event|emit_to",
+       {{"event", "e"}, {"target", 5}},
        "invalid args `target` for command `emit_to`: expected {kind, label}"},
-      {"plugin:event|listen", {{"event", "e"}}, "invalid args `handler` for command `listen`: expected a callback number"},
+      {"plugin:event|listen",
+       {{"event", "e"}},
+       "invalid args `handler` for command `listen`: expected a callback number"},
       {"plugin:window|title", {{"label", 5}}, "invalid args `label` for command `title`: expected a string"},
   };
   for (const Case& c : cases) {
@@ -208,7 +220,8 @@ TEST_F(Fixture, PathResolveOutlivesARemovedWorkingDirectory) {
   EXPECT_TRUE(absolute.ok) << absolute.text();
   EXPECT_EQ(absolute.json(), "/data/right");
   EXPECT_FALSE(relative.ok);
-  EXPECT_EQ(relative.text(), "a relative path cannot be resolved: the current directory is gone or cannot be read");
+  EXPECT_EQ(relative.text(),
+            "a relative path cannot be resolved: the current directory is gone or cannot be read");
   EXPECT_EQ(call("plugin:path|resolve", {{"paths", {"left"}}}).json(), home + "/left");
 }
 
@@ -233,7 +246,8 @@ TEST(StartupDeathTest, ServiceInitFailureAbortsWithItsName) {
         builder.service(std::make_unique<Failing>());
         builder.build(test_context());
       },
-      "main at .*: Running the application failed: failed to initialize plugin `http`: cannot create the cache folder");
+      "main at .*: Running the application failed: failed to initialize plugin `http`: cannot create the "
+      "cache folder");
 }
 
 TEST(StartupDeathTest, FatalNamesThreadPlaceAndMessage) {
@@ -241,9 +255,11 @@ TEST(StartupDeathTest, FatalNamesThreadPlaceAndMessage) {
   EXPECT_DEATH(
       {
         shell::set_thread_name("config");
-        shell::fatal("src/x.cpp:12:3", "unable to create thread with 8MiB stack: Resource temporarily unavailable");
+        shell::fatal("src/x.cpp:12:3",
+                     "unable to create thread with 8MiB stack: Resource temporarily unavailable");
       },
-      "^config at src/x.cpp:12:3: unable to create thread with 8MiB stack: Resource temporarily unavailable\n");
+      "^config at src/x.cpp:12:3: unable to create thread with 8MiB stack: Resource temporarily "
+      "unavailable\n");
 }
 
 // The internals script in a bare JavaScript context with a stand-in channel
@@ -296,7 +312,8 @@ TEST_F(PageSide, CallsCarryCommandBodyAndHeaders) {
   EXPECT_EQ(eval("Array.from(sent[4][1])"), "[9,8,7]");
   // The channel object is gone before the page's own scripts run.
   EXPECT_EQ(eval("typeof window.__SHELL_CHANNEL__"), R"("undefined")");
-  EXPECT_EQ(eval("window.__SHELL_INTERNALS__.metadata"), R"({"windowLabel":"main","webviewLabel":"main-view"})");
+  EXPECT_EQ(eval("window.__SHELL_INTERNALS__.metadata"),
+            R"({"windowLabel":"main","webviewLabel":"main-view"})");
   EXPECT_EQ(eval("window.__SHELL_INTERNALS__.path"), R"({"sep":"/","delimiter":":"})");
 }
 
@@ -306,7 +323,8 @@ TEST_F(PageSide, NoChannelNoInternals) {
   std::string script = shell::gtk::internals_script("main", "main");
   g_object_unref(jsc_context_evaluate(bare, "var window = globalThis;", -1));
   g_object_unref(jsc_context_evaluate(bare, script.c_str(), -1));
-  JSCValue* shape = jsc_context_evaluate(bare, "typeof window.__SHELL_INTERNALS__ + typeof window.__SHELL_CALLBACK__", -1);
+  JSCValue* shape =
+      jsc_context_evaluate(bare, "typeof window.__SHELL_INTERNALS__ + typeof window.__SHELL_CALLBACK__", -1);
   char* text = jsc_value_to_string(shape);
   EXPECT_STREQ(text, "undefinedundefined");
   g_free(text);
@@ -342,7 +360,9 @@ TEST_F(PageSide, RepliesAsThePageSeesThem) {
   // The listing reply reaches the page as a string holding JSON, not parsed.
   EXPECT_EQ(seen(shell::TextReply{R"([{"name":"x"}])"}), R"(["string","[{\"name\":\"x\"}]"])");
   // Ill-formed bytes would make JavaScriptCore drop the whole text.
-  EXPECT_EQ(seen(shell::TextReply{"ab\xff" "cd"}), R"(["string","ab�cd"])");
+  EXPECT_EQ(seen(shell::TextReply{"ab\xff"
+                                  "cd"}),
+            R"(["string","ab�cd"])");
   EXPECT_EQ(seen(Json(std::string("x\xc3"))), R"(["string","x�"])");
   // A NUL is a character like any other, in valid and in repaired text.
   EXPECT_EQ(seen(shell::TextReply{std::string("a\0b", 3)}), R"(["string","a\u0000b"])");

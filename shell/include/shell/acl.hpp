@@ -13,10 +13,10 @@
 namespace shell {
 
 struct ResolvedEntry {
-  std::optional<unsigned> scope;          // key of Acl::command_scopes
-  std::vector<std::string> windows;       // glob patterns over window labels
-  std::vector<std::string> webviews;      // glob patterns over web-view labels
-  bool local = true;                      // local pages, or remote with url_pattern
+  std::optional<unsigned> scope;      // key of Acl::command_scopes
+  std::vector<std::string> windows;   // glob patterns over window labels
+  std::vector<std::string> webviews;  // glob patterns over web-view labels
+  bool local = true;                  // local pages, or remote with url_pattern
   std::string remote_url_pattern;
 };
 
@@ -36,8 +36,8 @@ struct Acl {
 struct CallOrigin {
   std::string window_label;
   std::string webview_label;
-  bool local = true;     // the page is one of the application's own
-  std::string url;       // the page's URL
+  bool local = true;  // the page is one of the application's own
+  std::string url;    // the page's URL
 };
 
 // A platform command name split into service and command.

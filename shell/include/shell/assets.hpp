@@ -41,8 +41,7 @@ struct AssetResponse {
 // Serves one request path of an application page (the path part of the URL,
 // still percent-encoded). `origin` is the page's own origin, sent back in
 // Access-Control-Allow-Origin.
-AssetResponse serve_asset(const AssetTable& table, std::string_view request_path,
-                          std::string_view origin);
+AssetResponse serve_asset(const AssetTable& table, std::string_view request_path, std::string_view origin);
 
 // Request path -> first table key to try (the steps before the fallbacks).
 std::string asset_key_for_path(std::string_view request_path);

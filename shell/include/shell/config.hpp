@@ -16,8 +16,8 @@ namespace shell {
 
 struct Version {
   unsigned major = 0, minor = 0, patch = 0;
-  std::string pre;    // after "-", empty when none
-  std::string build;  // after "+", empty when none
+  std::string pre;                                // after "-", empty when none
+  std::string build;                              // after "+", empty when none
   static Version parse(const std::string& text);  // throws std::invalid_argument
   std::string to_string() const;
 };
@@ -57,14 +57,14 @@ struct Icon {
 
 struct Config {
   std::string product_name;
-  std::string version;      // as written, "0.7.1"
-  std::string identifier;   // reverse-domain
+  std::string version;     // as written, "0.7.1"
+  std::string identifier;  // reverse-domain
   std::vector<WindowConfig> windows;
   std::optional<std::string> csp;  // none: no header is added
   std::string frontend_dist;       // build section, informational
   std::string dev_url;
   std::vector<std::string> bundle_icons;
-  Json plugins = Json::object();   // per-service configuration by service name
+  Json plugins = Json::object();  // per-service configuration by service name
 };
 
 struct Context {

@@ -58,8 +58,7 @@ class AppHandle {
   // The user's cache folder joined with the identifier.
   virtual std::string app_cache_dir() const = 0;
   // Emits an event to the page listeners of `target_label` (empty: all).
-  virtual void emit(const std::string& event, const Json& payload,
-                    const std::string& target_label = {}) = 0;
+  virtual void emit(const std::string& event, const Json& payload, const std::string& target_label = {}) = 0;
   // Native handle of a window by label (a GtkWindow*), nullptr when absent.
   virtual void* native_window(const std::string& label) const = 0;
   // Runs `fn` on the main thread (from any thread).

@@ -32,12 +32,16 @@ inline Unit next_unit(std::string_view s, std::size_t i) {
     need = 1;
   } else if (lead >= 0xE0 && lead <= 0xEF) {
     need = 2;
-    if (lead == 0xE0) lo = 0xA0;
-    else if (lead == 0xED) hi = 0x9F;
+    if (lead == 0xE0)
+      lo = 0xA0;
+    else if (lead == 0xED)
+      hi = 0x9F;
   } else if (lead >= 0xF0 && lead <= 0xF4) {
     need = 3;
-    if (lead == 0xF0) lo = 0x90;
-    else if (lead == 0xF4) hi = 0x8F;
+    if (lead == 0xF0)
+      lo = 0x90;
+    else if (lead == 0xF4)
+      hi = 0x8F;
   } else {
     return {1, false};
   }

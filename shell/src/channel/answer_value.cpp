@@ -12,10 +12,12 @@ GObjectPtr<JSCValue> answer_value(JSCContext* ctx, FrameKind kind, std::string_v
       return GObjectPtr<JSCValue>::adopt(jsc_value_new_from_json(ctx, text.c_str()));
     }
     case FrameKind::bytes: {
-      auto array = GObjectPtr<JSCValue>::adopt(jsc_value_new_typed_array(ctx, JSC_TYPED_ARRAY_UINT8, payload.size()));
+      auto array =
+          GObjectPtr<JSCValue>::adopt(jsc_value_new_typed_array(ctx, JSC_TYPED_ARRAY_UINT8, payload.size()));
       gsize length = 0;
       void* data = jsc_value_typed_array_get_data(array.get(), &length);
-      if (data && length == payload.size() && !payload.empty()) std::memcpy(data, payload.data(), payload.size());
+      if (data && length == payload.size() && !payload.empty())
+        std::memcpy(data, payload.data(), payload.size());
       return array;
     }
     default: {

@@ -38,7 +38,8 @@ FrameSocket::FrameSocket(UniqueFd fd, OnFrame on_frame, OnClose on_close)
     : fd_(std::move(fd)), on_frame_(std::move(on_frame)), on_close_(std::move(on_close)) {
   int flags = fcntl(fd_.get(), F_GETFL);
   fcntl(fd_.get(), F_SETFL, flags | O_NONBLOCK);
-  read_watch_ = g_unix_fd_add(fd_.get(), GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), &FrameSocket::on_readable, this);
+  read_watch_ =
+      g_unix_fd_add(fd_.get(), GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), &FrameSocket::on_readable, this);
 }
 
 FrameSocket::~FrameSocket() {
@@ -187,7 +188,7 @@ void FrameSocket::close_with(const std::string& reason) {
 }
 
 std::optional<SealedMapping> SealedMapping::open(int file, std::uint64_t size, std::string& error) {
-  struct stat st{};
+  struct stat st {};
   int seals = fcntl(file, F_GET_SEALS);
   if (seals < 0 || (seals & (F_SEAL_WRITE | F_SEAL_SHRINK)) != (F_SEAL_WRITE | F_SEAL_SHRINK)) {
     error = "the answer's memory file is not sealed";

@@ -114,8 +114,7 @@ CheckResult check_call(const Acl& acl, std::string_view command, const CallOrigi
   if (auto it = acl.allowed.find(name); !denied && it != acl.allowed.end()) {
     for (const ResolvedEntry& e : it->second) {
       if (origin_matches(e, origin) &&
-          (any_matches(e.webviews, origin.webview_label) ||
-           any_matches(e.windows, origin.window_label))) {
+          (any_matches(e.webviews, origin.webview_label) || any_matches(e.windows, origin.window_label))) {
         grant.push_back(&e);
       }
     }

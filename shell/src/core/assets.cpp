@@ -30,8 +30,8 @@ std::optional<std::vector<std::uint8_t>> decompress(std::span<const std::uint8_t
     if (total == out.size()) out.resize(out.size() * 2);
     std::uint8_t* next_out = out.data() + total;
     std::size_t avail_out = out.size() - total;
-    BrotliDecoderResult r = BrotliDecoderDecompressStream(state.get(), &avail_in, &next_in,
-                                                          &avail_out, &next_out, nullptr);
+    BrotliDecoderResult r =
+        BrotliDecoderDecompressStream(state.get(), &avail_in, &next_in, &avail_out, &next_out, nullptr);
     total = out.size() - avail_out;
     if (r == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) continue;
     // A stored stream is complete: running out of input before its end, a
@@ -68,8 +68,7 @@ std::string percent_decode(std::string_view text) {
   return out;
 }
 
-bool starts_with_bytes(std::span<const std::uint8_t> bytes, std::string_view sig,
-                       std::size_t at = 0) {
+bool starts_with_bytes(std::span<const std::uint8_t> bytes, std::string_view sig, std::size_t at = 0) {
   if (bytes.size() < at + sig.size()) return false;
   return std::memcmp(bytes.data() + at, sig.data(), sig.size()) == 0;
 }
@@ -120,17 +119,14 @@ std::string asset_mime_type(std::string_view key, std::span<const std::uint8_t> 
   std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) return "application/octet-stream";
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 22> kByExtension{{
-      {"js", "text/javascript"},      {"mjs", "text/javascript"},
-      {"css", "text/css"},            {"html", "text/html"},
-      {"htm", "text/html"},           {"json", "application/json"},
-      {"map", "application/json"},    {"txt", "text/plain"},
-      {"svg", "image/svg+xml"},       {"png", "image/png"},
-      {"gif", "image/gif"},           {"jpg", "image/jpeg"},
-      {"jpeg", "image/jpeg"},         {"webp", "image/webp"},
-      {"ico", "image/vnd.microsoft.icon"}, {"woff", "font/woff"},
-      {"woff2", "font/woff2"},        {"ttf", "font/ttf"},
-      {"otf", "font/otf"},            {"wasm", "application/wasm"},
-      {"xml", "application/xml"},     {"pdf", "application/pdf"},
+      {"js", "text/javascript"},   {"mjs", "text/javascript"},   {"css", "text/css"},
+      {"html", "text/html"},       {"htm", "text/html"},         {"json", "application/json"},
+      {"map", "application/json"}, {"txt", "text/plain"},        {"svg", "image/svg+xml"},
+      {"png", "image/png"},        {"gif", "image/gif"},         {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},      {"webp", "image/webp"},       {"ico", "image/vnd.microsoft.icon"},
+      {"woff", "font/woff"},       {"woff2", "font/woff2"},      {"ttf", "font/ttf"},
+      {"otf", "font/otf"},         {"wasm", "application/wasm"}, {"xml", "application/xml"},
+      {"pdf", "application/pdf"},
   }};
   const std::string ext = lower(name.substr(dot + 1));
   for (const auto& [e, type] : kByExtension) {
@@ -139,8 +135,7 @@ std::string asset_mime_type(std::string_view key, std::span<const std::uint8_t> 
   return "application/octet-stream";
 }
 
-AssetResponse serve_asset(const AssetTable& table, std::string_view request_path,
-                          std::string_view origin) {
+AssetResponse serve_asset(const AssetTable& table, std::string_view request_path, std::string_view origin) {
   AssetResponse response;
   response.headers.emplace_back("Access-Control-Allow-Origin", std::string(origin));
 

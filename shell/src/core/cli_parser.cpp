@@ -12,8 +12,8 @@
 namespace shell::cli {
 namespace {
 
-const std::set<std::string> kSupportedArgKeys = {"name", "index", "takesValue", "description",
-                                                 "required", "multiple"};
+const std::set<std::string> kSupportedArgKeys = {"name",        "index",    "takesValue",
+                                                 "description", "required", "multiple"};
 
 struct HelpEntry {
   std::string label;
@@ -93,7 +93,8 @@ Definition parse_definition(const Json& config) {
       def.args.push_back(std::move(a));
     }
   }
-  std::sort(def.args.begin(), def.args.end(), [](const ArgDef& x, const ArgDef& y) { return x.index < y.index; });
+  std::sort(def.args.begin(), def.args.end(),
+            [](const ArgDef& x, const ArgDef& y) { return x.index < y.index; });
   for (std::size_t i = 0; i < def.args.size(); ++i)
     if (def.args[i].index != i + 1)
       throw std::invalid_argument("argument positions must run 1, 2, 3 ... without gaps");
@@ -138,7 +139,8 @@ Outcome parse(const Definition& def, std::string_view program, const std::vector
   auto only = [](const char* key, Json value) {
     Outcome o;
     o.ok = true;
-    o.matches = {{"args", {{key, {{"value", std::move(value)}, {"occurrences", 1}}}}}, {"subcommand", nullptr}};
+    o.matches = {{"args", {{key, {{"value", std::move(value)}, {"occurrences", 1}}}}},
+                 {"subcommand", nullptr}};
     return o;
   };
   auto help = [&] { return only("help", help_text(def, program)); };

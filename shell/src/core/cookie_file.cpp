@@ -129,8 +129,8 @@ std::optional<std::int64_t> parse_http_date(std::string_view text) {
   unsigned d, hh, mm, ss;
   int y, used = -1;
   std::string s(text);
-  if (std::sscanf(s.c_str(), "%3[A-Za-z], %2u %3[A-Za-z] %4d %2u:%2u:%2u GMT%n", wday, &d, mon, &y, &hh, &mm, &ss,
-                  &used) != 7 ||
+  if (std::sscanf(s.c_str(), "%3[A-Za-z], %2u %3[A-Za-z] %4d %2u:%2u:%2u GMT%n", wday, &d, mon, &y, &hh, &mm,
+                  &ss, &used) != 7 ||
       used < 0 || static_cast<std::size_t>(used) != s.size())
     return std::nullopt;
   unsigned month = 0;

@@ -25,7 +25,8 @@ void put_header(std::string& out, std::size_t payload, std::uint32_t id, FrameKi
 }
 
 bool known_kind(std::uint8_t kind) {
-  return kind >= static_cast<std::uint8_t>(FrameKind::call) && kind <= static_cast<std::uint8_t>(FrameKind::sealed);
+  return kind >= static_cast<std::uint8_t>(FrameKind::call) &&
+         kind <= static_cast<std::uint8_t>(FrameKind::sealed);
 }
 
 bool answer_kind(FrameKind kind) {
@@ -132,7 +133,8 @@ std::optional<Frame> FrameReader::next() {
     return std::nullopt;
   }
   if (in.size() - kHeaderSize < size) return std::nullopt;
-  Frame frame{static_cast<std::uint32_t>(get_le(in, 4, 4)), static_cast<FrameKind>(kind), in.substr(kHeaderSize, size)};
+  Frame frame{static_cast<std::uint32_t>(get_le(in, 4, 4)), static_cast<FrameKind>(kind),
+              in.substr(kHeaderSize, size)};
   start_ += kHeaderSize + size;
   return frame;
 }

@@ -4,9 +4,7 @@ namespace shell {
 
 Responder::Responder(ReplySink sink) : sink_(std::move(sink)) {}
 
-Responder::Responder(Responder&& other) noexcept : sink_(std::move(other.sink_)) {
-  other.sink_ = nullptr;
-}
+Responder::Responder(Responder&& other) noexcept : sink_(std::move(other.sink_)) { other.sink_ = nullptr; }
 
 Responder& Responder::operator=(Responder&& other) noexcept {
   if (this != &other) {

@@ -45,7 +45,8 @@ std::string normalize(std::string_view path) {
   return assemble(absolute, out);
 }
 
-std::optional<std::string> resolve(const std::vector<std::string>& paths, std::optional<std::string_view> cwd) {
+std::optional<std::string> resolve(const std::vector<std::string>& paths,
+                                   std::optional<std::string_view> cwd) {
   // Only the last absolute path and those after it count; without one the
   // working directory is the start.
   auto from = paths.end();

@@ -20,7 +20,8 @@ std::string normalize(std::string_view path);
 // Each path is taken relative to the result so far, starting at `cwd`; an
 // absolute one starts afresh. Always absolute and normalised; nothing when
 // the result would need `cwd` and there is none.
-std::optional<std::string> resolve(const std::vector<std::string>& paths, std::optional<std::string_view> cwd);
+std::optional<std::string> resolve(const std::vector<std::string>& paths,
+                                   std::optional<std::string_view> cwd);
 
 // The parts joined by "/" (empty parts skipped), normalised.
 std::string join(const std::vector<std::string>& paths);

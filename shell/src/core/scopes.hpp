@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "url_pattern.hpp"
 #include "shell/invoke.hpp"
+#include "url_pattern.hpp"
 
 namespace shell {
 

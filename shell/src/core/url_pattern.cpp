@@ -39,7 +39,9 @@ enum class EncodeSet { fragment, query, special_query, path, userinfo };
 
 bool needs_encoding(unsigned char c, EncodeSet set) {
   if (c < 0x21 || c > 0x7E) return true;
-  auto in = [c](std::string_view chars) { return chars.find(static_cast<char>(c)) != std::string_view::npos; };
+  auto in = [c](std::string_view chars) {
+    return chars.find(static_cast<char>(c)) != std::string_view::npos;
+  };
   if (set == EncodeSet::fragment) return in("\"<>`");
   if (in("\"#<>")) return true;
   if (set == EncodeSet::query) return false;
@@ -246,7 +248,8 @@ bool plain_component(std::string_view s) {
       continue;
     }
     if (c == '(' || c == ')' || c == '{' || c == '}' || c == '+') return false;
-    if (c == ':' && i + 1 < s.size() && (is_alpha(s[i + 1]) || s[i + 1] == '_' || s[i + 1] == '$')) return false;
+    if (c == ':' && i + 1 < s.size() && (is_alpha(s[i + 1]) || s[i + 1] == '_' || s[i + 1] == '$'))
+      return false;
     if (c == '?' && i > 0 && s[i - 1] == '*') return false;
   }
   return true;
@@ -323,8 +326,8 @@ std::optional<ParsedUrl> parse_url(std::string_view text) {
   }
   auto question = rest.find('?');
   if (question != std::string_view::npos) {
-    url.query = percent_encode(rest.substr(question + 1),
-                               url.special ? EncodeSet::special_query : EncodeSet::query);
+    url.query =
+        percent_encode(rest.substr(question + 1), url.special ? EncodeSet::special_query : EncodeSet::query);
     rest = rest.substr(0, question);
   }
 
@@ -450,7 +453,8 @@ bool UrlPattern::matches(const ParsedUrl& url) const {
   return component_match(protocol_, url.scheme) && component_match(username_, url.username) &&
          component_match(password_, url.password) && component_match(hostname_, url.host) &&
          component_match(port_, url.port) && component_match(pathname_, url.path) &&
-         component_match(search_, url.query.value_or("")) && component_match(hash_, url.fragment.value_or(""));
+         component_match(search_, url.query.value_or("")) &&
+         component_match(hash_, url.fragment.value_or(""));
 }
 
 }  // namespace shell

@@ -14,12 +14,12 @@ struct ParsedUrl {
   std::string scheme;    // lower case, without ":"
   std::string username;  // percent-encoded as in the URL
   std::string password;
-  std::string host;      // lower case, percent-decoded; IPv4 in dotted form; IPv6 in brackets
-  std::string port;      // decimal, empty for the scheme's default
-  std::string path;      // dot segments removed; "/" at least for special schemes
+  std::string host;                     // lower case, percent-decoded; IPv4 in dotted form; IPv6 in brackets
+  std::string port;                     // decimal, empty for the scheme's default
+  std::string path;                     // dot segments removed; "/" at least for special schemes
   std::optional<std::string> query;     // without "?"
   std::optional<std::string> fragment;  // without "#"
-  bool special = false;  // http, https, ws, wss, ftp: has an authority
+  bool special = false;                 // http, https, ws, wss, ftp: has an authority
 
   // The canonical form, the one that is matched and fetched.
   std::string href() const;

@@ -33,8 +33,7 @@ void check_identifiers(const std::string& text, std::string_view part, bool pre)
     std::string_view id = part.substr(start, dot == std::string_view::npos ? dot : dot - start);
     if (id.empty()) invalid(text, "empty identifier");
     for (char c : id) {
-      const bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
-                      (c >= 'A' && c <= 'Z') || c == '-';
+      const bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
       if (!ok) invalid(text, "invalid character in an identifier");
     }
     if (pre && is_digits(id) && id.size() > 1 && id.front() == '0') {

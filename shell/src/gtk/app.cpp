@@ -45,13 +45,10 @@ std::string draw_run_key() {
 
 }  // namespace
 
-void set_thread_name(const std::string& name) {
-  t_thread_name = name;
-}
+void set_thread_name(const std::string& name) { t_thread_name = name; }
 
 std::string here(std::source_location loc) {
-  return std::string(loc.file_name()) + ":" + std::to_string(loc.line()) + ":" +
-         std::to_string(loc.column());
+  return std::string(loc.file_name()) + ":" + std::to_string(loc.line()) + ":" + std::to_string(loc.column());
 }
 
 void fatal(const std::string& where, const std::string& message) {

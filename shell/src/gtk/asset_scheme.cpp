@@ -29,7 +29,8 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   // The header set replaces the response's own, so the type goes in as well
   // (the page's fetch sees only these).
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  if (!owned->mime_type.empty()) soup_message_headers_replace(headers, "Content-Type", owned->mime_type.c_str());
+  if (!owned->mime_type.empty())
+    soup_message_headers_replace(headers, "Content-Type", owned->mime_type.c_str());
   for (const auto& [name, value] : owned->headers) {
     soup_message_headers_append(headers, name.c_str(), value.c_str());
   }

@@ -62,7 +62,6 @@ void replace_all(std::string& text, std::string_view what, const std::string& wi
   }
 }
 
-
 // Whether `text` is UTF-8 apart from its NUL bytes, which GLib's check
 // refuses but a JavaScript string holds like any other character.
 bool is_utf8(const std::string& text) {
@@ -113,8 +112,8 @@ Responder answer_on(Runtime& rt, const std::string& webview_label, std::weak_ptr
     live->send_answer(id, answer.kind, answer.payload);
   };
   Runtime* runtime = &rt;
-  const std::uint64_t pending =
-      rt.add_pending_call(webview_label, [deliver](const std::string& text) { deliver(false, TextReply{text}); });
+  const std::uint64_t pending = rt.add_pending_call(
+      webview_label, [deliver](const std::string& text) { deliver(false, TextReply{text}); });
   return Responder([runtime, deliver, pending](bool ok, InvokeResult result) {
     if (runtime->on_main_thread()) {
       deliver(ok, std::move(result));
@@ -134,9 +133,10 @@ void handle_call(Runtime& rt, Window& window, const std::weak_ptr<channel::Frame
   std::string error;
   std::optional<channel::Call> framed = channel::decode_call(frame.payload, error);
   if (!framed) {
-    std::fprintf(stderr, "shell: a malformed call on the channel of window \"%s\": %s\n", window.label().c_str(),
-                 error.c_str());
-    if (auto live = socket.lock()) live->send_answer(frame.id, channel::FrameKind::refusal, "invalid call: " + error);
+    std::fprintf(stderr, "shell: a malformed call on the channel of window \"%s\": %s\n",
+                 window.label().c_str(), error.c_str());
+    if (auto live = socket.lock())
+      live->send_answer(frame.id, channel::FrameKind::refusal, "invalid call: " + error);
     return;
   }
   // A call without the run key is dropped unanswered.
@@ -194,7 +194,8 @@ Answer encode_result(bool ok, InvokeResult result) {
   if (auto* json = std::get_if<Json>(&result)) {
     return {FrameKind::json, json->dump(-1, ' ', false, Json::error_handler_t::replace)};
   }
-  if (auto* text = std::get_if<TextReply>(&result)) return {FrameKind::text, valid_text(std::move(text->text))};
+  if (auto* text = std::get_if<TextReply>(&result))
+    return {FrameKind::text, valid_text(std::move(text->text))};
   const Bytes& bytes = std::get<Bytes>(result);
   return {FrameKind::bytes, std::string(bytes.begin(), bytes.end())};
 }
@@ -210,7 +211,8 @@ std::shared_ptr<channel::FrameSocket> answer_channel_request(Runtime& rt, Window
                                                              WebKitUserMessage* message) {
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
-    std::fprintf(stderr, "shell: no channel for window \"%s\": %s\n", window.label().c_str(), std::strerror(errno));
+    std::fprintf(stderr, "shell: no channel for window \"%s\": %s\n", window.label().c_str(),
+                 std::strerror(errno));
     webkit_user_message_send_reply(message, webkit_user_message_new(kChannelMessage, nullptr));
     return nullptr;
   }
@@ -237,9 +239,11 @@ std::shared_ptr<channel::FrameSocket> answer_channel_request(Runtime& rt, Window
   ErrorSlot error;
   g_unix_fd_list_append(fds.get(), page_end.get(), error.out());
   if (error) {
-    std::fprintf(stderr, "shell: no channel for window \"%s\": %s\n", window.label().c_str(), error.message());
+    std::fprintf(stderr, "shell: no channel for window \"%s\": %s\n", window.label().c_str(),
+                 error.message());
   }
-  webkit_user_message_send_reply(message, webkit_user_message_new_with_fd_list(kChannelMessage, nullptr, fds.get()));
+  webkit_user_message_send_reply(message,
+                                 webkit_user_message_new_with_fd_list(kChannelMessage, nullptr, fds.get()));
   return socket;
 }
 

@@ -26,7 +26,7 @@ std::runtime_error failure(const std::string& what, const std::string& path) {
 
 // A directory of ours whose run is gone: its file's lock can be taken.
 void remove_if_abandoned(const std::string& dir) {
-  struct stat st{};
+  struct stat st {};
   if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return;
   const std::string file = dir + "/" + kFileName;
   UniqueFd fd(open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
@@ -41,7 +41,8 @@ ExtensionDir::ExtensionDir(const std::string& runtime_dir, const std::string& pr
   if (DIR* d = opendir(runtime_dir.c_str())) {
     std::vector<std::string> found;
     while (dirent* e = readdir(d)) {
-      if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) found.push_back(runtime_dir + "/" + e->d_name);
+      if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0)
+        found.push_back(runtime_dir + "/" + e->d_name);
     }
     closedir(d);
     for (const std::string& dir : found) remove_if_abandoned(dir);

@@ -25,8 +25,7 @@ namespace shell::gtk {
 namespace {
 
 GObjectPtr<GdkPixbuf> icon_pixbuf(const Icon& icon) {
-  if (icon.width == 0 || icon.height == 0 ||
-      icon.rgba.size() != std::size_t(icon.width) * icon.height * 4) {
+  if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != std::size_t(icon.width) * icon.height * 4) {
     return {};
   }
   GBytesPtr bytes(g_bytes_new(icon.rgba.data(), icon.rgba.size()));
@@ -92,17 +91,23 @@ void Runtime::run() {
     if (auto* builtin = dynamic_cast<services::BuiltinService*>(service)) builtin->on_run();
   }
 
-  g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer self) -> gboolean {
-    static_cast<Runtime*>(self)->create_windows();
-    return G_SOURCE_REMOVE;
-  }, this, nullptr);
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer self) -> gboolean {
+        static_cast<Runtime*>(self)->create_windows();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
   // A logout, a terminal's Ctrl+C or its hang-up ends the run as closing the
   // windows does: the services' exit steps still run.
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
-    g_unix_signal_add(signal, [](gpointer self) -> gboolean {
-      static_cast<Runtime*>(self)->quit();
-      return G_SOURCE_CONTINUE;
-    }, this);
+    g_unix_signal_add(
+        signal,
+        [](gpointer self) -> gboolean {
+          static_cast<Runtime*>(self)->quit();
+          return G_SOURCE_CONTINUE;
+        },
+        this);
   }
 #ifdef GDK_WINDOWING_X11
   // GTK's own handler ends the process at once, with status 1 and without
@@ -159,28 +164,28 @@ void Runtime::setup_automation() {
   if (!g_getenv("WEBKIT_INSPECTOR_SERVER")) return;
   automated_ = true;
   webkit_web_context_set_automation_allowed(web_context_.get(), TRUE);
-  g_signal_connect(web_context_.get(), "automation-started",
-                   G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
-                     auto* rt = static_cast<Runtime*>(self);
-                     WebKitApplicationInfo* info = webkit_application_info_new();
-                     webkit_application_info_set_name(info, g_get_prgname());
-                     const Version& v = rt->context_.package.version;
-                     webkit_application_info_set_version(info, guint64(v.major), guint64(v.minor),
-                                                         guint64(v.patch));
-                     webkit_automation_session_set_application_info(session, info);
-                     webkit_application_info_unref(info);
-                     g_signal_connect(session, "create-web-view",
-                                      G_CALLBACK(+[](WebKitAutomationSession*, gpointer runtime) -> WebKitWebView* {
-                                        auto* owner = static_cast<Runtime*>(runtime);
-                                        owner->create_windows();
-                                        for (const auto& label : owner->window_order_) {
-                                          if (Window* w = owner->window(label)) return w->web_view();
-                                        }
-                                        return nullptr;
-                                      }),
-                                      rt);
-                   }),
-                   this);
+  g_signal_connect(
+      web_context_.get(), "automation-started",
+      G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+        auto* rt = static_cast<Runtime*>(self);
+        WebKitApplicationInfo* info = webkit_application_info_new();
+        webkit_application_info_set_name(info, g_get_prgname());
+        const Version& v = rt->context_.package.version;
+        webkit_application_info_set_version(info, guint64(v.major), guint64(v.minor), guint64(v.patch));
+        webkit_automation_session_set_application_info(session, info);
+        webkit_application_info_unref(info);
+        g_signal_connect(session, "create-web-view",
+                         G_CALLBACK(+[](WebKitAutomationSession*, gpointer runtime) -> WebKitWebView* {
+                           auto* owner = static_cast<Runtime*>(runtime);
+                           owner->create_windows();
+                           for (const auto& label : owner->window_order_) {
+                             if (Window* w = owner->window(label)) return w->web_view();
+                           }
+                           return nullptr;
+                         }),
+                         rt);
+      }),
+      this);
 }
 
 Window* Runtime::window(const std::string& label) const {
@@ -244,7 +249,8 @@ void Runtime::emit(const std::string& event, const Json& payload, const std::str
   for (const PageListener& l : listeners) {
     if (l.event != event) continue;
     if (!target_label.empty() && l.target_label && *l.target_label != target_label) continue;
-    call_page_callback(l.webview_label, l.handler, Json{{"event", event}, {"payload", payload}, {"id", l.id}});
+    call_page_callback(l.webview_label, l.handler,
+                       Json{{"event", event}, {"payload", payload}, {"id", l.id}});
   }
 }
 
@@ -293,20 +299,22 @@ void Runtime::fail(const std::string& message) {
   // destruction of a view whose process has just died, and the process ends
   // right after.
 #ifdef SHELL_TEST_SEAMS
-  if (services::record_test_call("shell", "error_message", Json{{"message", message}})) return exit_application();
+  if (services::record_test_call("shell", "error_message", Json{{"message", message}}))
+    return exit_application();
 #endif
   GtkWindow* parent = nullptr;
   for (const auto& label : window_labels()) {
     if (Window* w = window(label)) parent = w->gtk_window();
   }
-  GtkWidget* box = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s",
-                                          context_.config.product_name.c_str());
+  GtkWidget* box = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE,
+                                          "%s", context_.config.product_name.c_str());
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(box), "%s", message.c_str());
   gtk_window_set_title(GTK_WINDOW(box), context_.config.product_name.c_str());
   g_signal_connect(box, "response", G_CALLBACK(+[](GtkDialog* d, gint, gpointer self) {
-    gtk_widget_destroy(GTK_WIDGET(d));
-    static_cast<Runtime*>(self)->exit_application();
-  }), this);
+                     gtk_widget_destroy(GTK_WIDGET(d));
+                     static_cast<Runtime*>(self)->exit_application();
+                   }),
+                   this);
   gtk_widget_show(box);
 }
 

@@ -48,8 +48,7 @@ class Runtime final : public AppHandle {
   // AppHandle
   const Context& context() const override { return context_; }
   std::string app_cache_dir() const override { return cache_dir_; }
-  void emit(const std::string& event, const Json& payload,
-            const std::string& target_label = {}) override;
+  void emit(const std::string& event, const Json& payload, const std::string& target_label = {}) override;
   void* native_window(const std::string& label) const override;
   void post(std::function<void()> fn) override;
 
@@ -70,8 +69,7 @@ class Runtime final : public AppHandle {
   // A checked call from a page, served by a service or the dispatcher.
   void dispatch(Invoke call);
   // Calls page callback `handler` in the web view labelled `webview_label`.
-  void call_page_callback(const std::string& webview_label, std::uint64_t handler,
-                          const Json& payload);
+  void call_page_callback(const std::string& webview_label, std::uint64_t handler, const Json& payload);
 
   std::uint64_t add_listener(PageListener listener);
   void remove_listener(std::uint64_t id);
@@ -80,7 +78,8 @@ class Runtime final : public AppHandle {
 
   // A call of a page waiting for its answer; `refuse` answers it with a
   // refusal text. The channel that carries the call settles it once answered.
-  std::uint64_t add_pending_call(const std::string& webview_label, std::function<void(const std::string&)> refuse);
+  std::uint64_t add_pending_call(const std::string& webview_label,
+                                 std::function<void(const std::string&)> refuse);
   void settle_pending_call(std::uint64_t id);
   // The web process of that web view is gone: its pending calls are refused
   // and its listeners end.

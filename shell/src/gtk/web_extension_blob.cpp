@@ -8,7 +8,8 @@ asm(".section .rodata\n"
     ".balign 64\n"
     ".global shell_web_extension_start\n"
     "shell_web_extension_start:\n"
-    ".incbin \"" SHELL_WEB_EXTENSION_FILE "\"\n"
+    ".incbin \"" SHELL_WEB_EXTENSION_FILE
+    "\"\n"
     ".global shell_web_extension_end\n"
     "shell_web_extension_end:\n"
     ".previous\n");

@@ -126,8 +126,9 @@ void guard_web_view(Runtime& rt, Window& window) {
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
   if (!window.config().drag_drop_enabled) return;
   auto* drop = new Drop{&rt, &window};
-  g_signal_connect_data(view, "drag-motion", G_CALLBACK(on_motion), drop,
-                        +[](gpointer p, GClosure*) { delete static_cast<Drop*>(p); }, GConnectFlags(0));
+  g_signal_connect_data(
+      view, "drag-motion", G_CALLBACK(on_motion), drop,
+      +[](gpointer p, GClosure*) { delete static_cast<Drop*>(p); }, GConnectFlags(0));
   g_signal_connect(view, "drag-leave", G_CALLBACK(on_leave), drop);
   g_signal_connect(view, "drag-drop", G_CALLBACK(on_drop), drop);
   g_signal_connect(view, "drag-data-received", G_CALLBACK(on_data), drop);

@@ -94,9 +94,9 @@ Window::Window(Runtime& rt, const WindowConfig& config) : rt_(rt), config_(confi
   const std::string own_documents = std::string(kAppOrigin) + "/*";
   const char* const allow_list[] = {own_documents.c_str(), nullptr};
   auto add_script = [&](const std::string& source) {
-    WebKitUserScript* script = webkit_user_script_new(
-        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
     webkit_user_content_manager_add_script(content_.get(), script);
     webkit_user_script_unref(script);
   };
@@ -109,20 +109,18 @@ Window::Window(Runtime& rt, const WindowConfig& config) : rt_(rt), config_(confi
   webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), TRUE);
   webkit_settings_set_enable_javascript(settings.get(), !config.javascript_disabled);
 
-  web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
-                                           "web-context", rt.web_context(),
-                                           "user-content-manager", content_.get(),
-                                           "settings", settings.get(),
-                                           "is-controlled-by-automation", rt.automated() ? TRUE : FALSE,
-                                           nullptr));
+  web_view_ = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", rt.web_context(), "user-content-manager", content_.get(),
+      "settings", settings.get(), "is-controlled-by-automation", rt.automated() ? TRUE : FALSE, nullptr));
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(web_view_, "user-message-received", G_CALLBACK(on_user_message), this);
   guard_web_view(rt, *this);
   g_signal_connect(web_view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   // window.close() in the page, or a WebDriver closing the window.
   g_signal_connect_swapped(web_view_, "close", G_CALLBACK(+[](Window* w) {
-    if (!w->destroyed_) gtk_widget_destroy(w->window_);
-  }), this);
+                             if (!w->destroyed_) gtk_widget_destroy(w->window_);
+                           }),
+                           this);
 
   accel_ = GObjectPtr<GtkAccelGroup>::adopt(gtk_accel_group_new());
   gtk_window_add_accel_group(win, accel_.get());
@@ -155,8 +153,8 @@ void Window::channel_closed(const channel::FrameSocket* socket) {
 
 GtkWidget* Window::build_menu_bar() {
   GtkWidget* bar = gtk_menu_bar_new();
-  const std::string app_name = rt_.context().package.name.empty() ? rt_.context().config.product_name
-                                                                  : rt_.context().package.name;
+  const std::string app_name =
+      rt_.context().package.name.empty() ? rt_.context().config.product_name : rt_.context().package.name;
   GtkWidget* menu = nullptr;
   auto top = [&](const std::string& title) {
     GtkWidget* item = gtk_menu_item_new_with_label(title.c_str());
@@ -169,9 +167,9 @@ GtkWidget* Window::build_menu_bar() {
                   GdkModifierType mods = GdkModifierType(0)) {
     GtkWidget* entry = gtk_menu_item_new_with_mnemonic(mnemonic(title).c_str());
     auto* action = new MenuAction{this, run};
-    g_signal_connect_data(entry, "activate", G_CALLBACK(on_menu_activate), action,
-                          [](gpointer p, GClosure*) { delete static_cast<MenuAction*>(p); },
-                          GConnectFlags(0));
+    g_signal_connect_data(
+        entry, "activate", G_CALLBACK(on_menu_activate), action,
+        [](gpointer p, GClosure*) { delete static_cast<MenuAction*>(p); }, GConnectFlags(0));
     if (key) gtk_widget_add_accelerator(entry, "activate", accel_.get(), key, mods, GTK_ACCEL_VISIBLE);
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
   };
@@ -193,24 +191,33 @@ GtkWidget* Window::build_menu_bar() {
     gtk_widget_show(about);
   });
   separator();
-  item("Quit " + app_name, [](Window& w) { w.rt_.quit(); }, GDK_KEY_q, GDK_CONTROL_MASK);
+  item(
+      "Quit " + app_name, [](Window& w) { w.rt_.quit(); }, GDK_KEY_q, GDK_CONTROL_MASK);
 
   top("File");
-  item("C&lose Window", [](Window& w) { w.close(); }, GDK_KEY_w, GDK_CONTROL_MASK);
+  item(
+      "C&lose Window", [](Window& w) { w.close(); }, GDK_KEY_w, GDK_CONTROL_MASK);
 
   top("Edit");
-  item("Undo", [](Window& w) { editing(w, WEBKIT_EDITING_COMMAND_UNDO); }, GDK_KEY_z, GDK_CONTROL_MASK);
-  item("Redo", [](Window& w) { editing(w, WEBKIT_EDITING_COMMAND_REDO); }, GDK_KEY_z,
-       GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK));
+  item(
+      "Undo", [](Window& w) { editing(w, WEBKIT_EDITING_COMMAND_UNDO); }, GDK_KEY_z, GDK_CONTROL_MASK);
+  item(
+      "Redo", [](Window& w) { editing(w, WEBKIT_EDITING_COMMAND_REDO); }, GDK_KEY_z,
+      GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK));
   separator();
-  item("Cu&t", [](Window& w) { editing(w, WEBKIT_EDITING_COMMAND_CUT); }, GDK_KEY_x, GDK_CONTROL_MASK);
-  item("&Copy", [](Window& w) { editing(w, WEBKIT_EDITING_COMMAND_COPY); }, GDK_KEY_c, GDK_CONTROL_MASK);
-  item("&Paste", [](Window& w) { editing(w, WEBKIT_EDITING_COMMAND_PASTE); }, GDK_KEY_v, GDK_CONTROL_MASK);
-  item("Select &All", [](Window& w) { editing(w, WEBKIT_EDITING_COMMAND_SELECT_ALL); }, GDK_KEY_a,
-       GDK_CONTROL_MASK);
+  item(
+      "Cu&t", [](Window& w) { editing(w, WEBKIT_EDITING_COMMAND_CUT); }, GDK_KEY_x, GDK_CONTROL_MASK);
+  item(
+      "&Copy", [](Window& w) { editing(w, WEBKIT_EDITING_COMMAND_COPY); }, GDK_KEY_c, GDK_CONTROL_MASK);
+  item(
+      "&Paste", [](Window& w) { editing(w, WEBKIT_EDITING_COMMAND_PASTE); }, GDK_KEY_v, GDK_CONTROL_MASK);
+  item(
+      "Select &All", [](Window& w) { editing(w, WEBKIT_EDITING_COMMAND_SELECT_ALL); }, GDK_KEY_a,
+      GDK_CONTROL_MASK);
 
   top("View");
-  item("Toggle Full Screen", [](Window& w) { w.toggle_fullscreen(); }, GDK_KEY_F11);
+  item(
+      "Toggle Full Screen", [](Window& w) { w.toggle_fullscreen(); }, GDK_KEY_F11);
 
   top("Window");
   item("&Minimize", [](Window& w) { gtk_window_iconify(w.gtk_window()); });
@@ -244,8 +251,8 @@ void Window::close() {
 
 void Window::evaluate(const std::string& script) {
   if (destroyed_) return;
-  webkit_web_view_evaluate_javascript(web_view_, script.data(), static_cast<gssize>(script.size()),
-                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(web_view_, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
 }
 
 void Window::on_destroy(GtkWidget*, gpointer self) {
@@ -279,7 +286,8 @@ void Window::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer sel
 // A killed or crashed web process leaves the last frame on screen and
 // nothing running behind it: the page starts again in a new process, as at
 // launch. A page that keeps dying ends the application instead of looping.
-void Window::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+void Window::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                       gpointer self) {
   auto* w = static_cast<Window*>(self);
   const char* what = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
                      : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "services/args.hpp"
 #include "gtk/gobject_ptr.hpp"
+#include "services/args.hpp"
 #include "services/test_record.hpp"
 #include "shell/services.hpp"
 
@@ -52,7 +52,8 @@ void add_filters(GtkFileChooser* chooser, const Json& filters) {
   for (const auto& f : filters) {
     if (!f.is_object()) continue;
     GtkFileFilter* filter = gtk_file_filter_new();
-    if (f.contains("name") && f["name"].is_string()) gtk_file_filter_set_name(filter, f["name"].get<std::string>().c_str());
+    if (f.contains("name") && f["name"].is_string())
+      gtk_file_filter_set_name(filter, f["name"].get<std::string>().c_str());
     if (f.contains("extensions") && f["extensions"].is_array()) {
       for (const auto& ext : f["extensions"]) {
         if (!ext.is_string()) continue;
@@ -66,12 +67,14 @@ void add_filters(GtkFileChooser* chooser, const Json& filters) {
 }
 
 std::string text_option(const Json& options, const char* key) {
-  return options.is_object() && options.contains(key) && options[key].is_string() ? options[key].get<std::string>()
-                                                                                  : std::string();
+  return options.is_object() && options.contains(key) && options[key].is_string()
+             ? options[key].get<std::string>()
+             : std::string();
 }
 
 bool flag_option(const Json& options, const char* key) {
-  return options.is_object() && options.contains(key) && options[key].is_boolean() && options[key].get<bool>();
+  return options.is_object() && options.contains(key) && options[key].is_boolean() &&
+         options[key].get<bool>();
 }
 
 class DialogService final : public Service {
@@ -108,9 +111,12 @@ class DialogService final : public Service {
 #ifdef SHELL_TEST_SEAMS
     if (record_test_call("dialog", command, args_of(call))) {
       const char* answer = std::getenv("SHELL_TEST_OPEN_ANSWER");
-      if (save || !answer) call.responder.resolve(nullptr);
-      else if (multiple) call.responder.resolve(Json::array({answer}));
-      else call.responder.resolve(answer);
+      if (save || !answer)
+        call.responder.resolve(nullptr);
+      else if (multiple)
+        call.responder.resolve(Json::array({answer}));
+      else
+        call.responder.resolve(answer);
       return;
     }
 #endif
@@ -118,8 +124,8 @@ class DialogService final : public Service {
     GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
                                   : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                               : GTK_FILE_CHOOSER_ACTION_OPEN;
-    GtkFileChooserNative* dialog =
-        gtk_file_chooser_native_new(title.empty() ? nullptr : title.c_str(), parent(call), action, nullptr, nullptr);
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title.empty() ? nullptr : title.c_str(),
+                                                               parent(call), action, nullptr, nullptr);
     auto* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     gtk_file_chooser_set_select_multiple(chooser, multiple);
@@ -131,7 +137,8 @@ class DialogService final : public Service {
       } else if (save) {
         GCharPtr dir(g_path_get_dirname(default_path.c_str()));
         GCharPtr base(g_path_get_basename(default_path.c_str()));
-        if (g_file_test(dir.get(), G_FILE_TEST_IS_DIR)) gtk_file_chooser_set_current_folder(chooser, dir.get());
+        if (g_file_test(dir.get(), G_FILE_TEST_IS_DIR))
+          gtk_file_chooser_set_current_folder(chooser, dir.get());
         gtk_file_chooser_set_current_name(chooser, base.get());
       } else {
         gtk_file_chooser_set_filename(chooser, default_path.c_str());
@@ -152,15 +159,21 @@ class DialogService final : public Service {
     GtkMessageType type = GTK_MESSAGE_INFO;
     if (kind_arg) {
       std::string kind = kind_arg->is_string() ? kind_arg->get<std::string>() : std::string();
-      if (kind == "info" || kind == "Info") type = GTK_MESSAGE_INFO;
-      else if (kind == "warning" || kind == "Warning") type = GTK_MESSAGE_WARNING;
-      else if (kind == "error" || kind == "Error") type = GTK_MESSAGE_ERROR;
-      else throw bad_arg(call, "kind", "expected info, warning or error");
+      if (kind == "info" || kind == "Info")
+        type = GTK_MESSAGE_INFO;
+      else if (kind == "warning" || kind == "Warning")
+        type = GTK_MESSAGE_WARNING;
+      else if (kind == "error" || kind == "Error")
+        type = GTK_MESSAGE_ERROR;
+      else
+        throw bad_arg(call, "kind", "expected info, warning or error");
     }
     GtkButtonsType buttons = GTK_BUTTONS_OK;
     if (buttons_arg) {
-      if (*buttons_arg == "OkCancel") buttons = GTK_BUTTONS_OK_CANCEL;
-      else if (*buttons_arg != "Ok") throw bad_arg(call, "buttons", "expected Ok or OkCancel");
+      if (*buttons_arg == "OkCancel")
+        buttons = GTK_BUTTONS_OK_CANCEL;
+      else if (*buttons_arg != "Ok")
+        throw bad_arg(call, "buttons", "expected Ok or OkCancel");
     }
 #ifdef SHELL_TEST_SEAMS
     if (record_test_call("dialog", "message", args_of(call))) {
@@ -170,10 +183,11 @@ class DialogService final : public Service {
     }
 #endif
     std::string heading = title_arg && title_arg->is_string() ? title_arg->get<std::string>()
-                                                               : app_ ? app_->context().config.product_name
-                                                                      : std::string();
-    GtkWidget* dialog = gtk_message_dialog_new(parent(call), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
-                                               buttons, "%s", heading.c_str());
+                          : app_                              ? app_->context().config.product_name
+                                                              : std::string();
+    GtkWidget* dialog = gtk_message_dialog_new(
+        parent(call), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type, buttons, "%s",
+        heading.c_str());
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), heading.c_str());
     // The responder lives as long as the handler: a box destroyed with its

@@ -48,7 +48,8 @@ class FsService final : public Service {
       }
       return true;
     }
-    if (!glob_scope_allows(call.scope, "path", absolute) || !glob_scope_allows(call.scope, "path", resolved.get())) {
+    if (!glob_scope_allows(call.scope, "path", absolute) ||
+        !glob_scope_allows(call.scope, "path", resolved.get())) {
       call.responder.reject("forbidden path: " + path);
       return true;
     }
@@ -65,7 +66,10 @@ class FsService final : public Service {
       if (type == DT_UNKNOWN) {
         struct stat st {};
         if (::fstatat(::dirfd(dir.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
-          type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : DT_UNKNOWN;
+          type = S_ISDIR(st.st_mode)   ? DT_DIR
+                 : S_ISREG(st.st_mode) ? DT_REG
+                 : S_ISLNK(st.st_mode) ? DT_LNK
+                                       : DT_UNKNOWN;
       }
       GCharPtr name(g_utf8_make_valid(e->d_name, -1));
       entries.push_back({{"name", name.get()},

@@ -13,8 +13,8 @@
 #include "core/cookie_file.hpp"
 #include "core/scopes.hpp"
 #include "core/url_pattern.hpp"
-#include "services/args.hpp"
 #include "gtk/gobject_ptr.hpp"
+#include "services/args.hpp"
 #include "shell/services.hpp"
 
 namespace shell::services {
@@ -41,14 +41,32 @@ bool is_header_value(const std::string& s) {
 // request headers): a page-given one is dropped, as a browser drops it, so it
 // can neither misdirect the request nor make it wait for a body never sent.
 bool is_forbidden_header(const std::string& name, const std::string& value) {
-  static constexpr const char* kForbidden[] = {
-      "accept-charset", "accept-encoding", "access-control-request-headers", "access-control-request-method",
-      "access-control-request-private-network", "connection", "content-length", "cookie", "cookie2", "date",
-      "dnt", "expect", "host", "keep-alive", "origin", "referer", "set-cookie", "te", "trailer",
-      "transfer-encoding", "upgrade", "via"};
+  static constexpr const char* kForbidden[] = {"accept-charset",
+                                               "accept-encoding",
+                                               "access-control-request-headers",
+                                               "access-control-request-method",
+                                               "access-control-request-private-network",
+                                               "connection",
+                                               "content-length",
+                                               "cookie",
+                                               "cookie2",
+                                               "date",
+                                               "dnt",
+                                               "expect",
+                                               "host",
+                                               "keep-alive",
+                                               "origin",
+                                               "referer",
+                                               "set-cookie",
+                                               "te",
+                                               "trailer",
+                                               "transfer-encoding",
+                                               "upgrade",
+                                               "via"};
   for (const char* forbidden : kForbidden)
     if (g_ascii_strcasecmp(name.c_str(), forbidden) == 0) return true;
-  if (g_ascii_strncasecmp(name.c_str(), "proxy-", 6) == 0 || g_ascii_strncasecmp(name.c_str(), "sec-", 4) == 0)
+  if (g_ascii_strncasecmp(name.c_str(), "proxy-", 6) == 0 ||
+      g_ascii_strncasecmp(name.c_str(), "sec-", 4) == 0)
     return true;
   if (g_ascii_strcasecmp(name.c_str(), "x-http-method") == 0 ||
       g_ascii_strcasecmp(name.c_str(), "x-http-method-override") == 0 ||
@@ -66,7 +84,9 @@ bool is_forbidden_header(const std::string& name, const std::string& value) {
   return false;
 }
 
-std::string scope_refusal(const std::string& url) { return "url not allowed on the configured scope: " + url; }
+std::string scope_refusal(const std::string& url) {
+  return "url not allowed on the configured scope: " + url;
+}
 
 // Whether `url` lies within the call's URL scope.
 bool in_scope(const CallScope& scope, const std::string& url) {
@@ -92,9 +112,15 @@ std::vector<StoredCookie> jar_cookies(SoupCookieJar* jar) {
       s.secure = soup_cookie_get_secure(c);
       s.http_only = soup_cookie_get_http_only(c);
       switch (soup_cookie_get_same_site_policy(c)) {
-        case SOUP_SAME_SITE_POLICY_NONE: s.same_site = "None"; break;
-        case SOUP_SAME_SITE_POLICY_LAX: s.same_site = "Lax"; break;
-        case SOUP_SAME_SITE_POLICY_STRICT: s.same_site = "Strict"; break;
+        case SOUP_SAME_SITE_POLICY_NONE:
+          s.same_site = "None";
+          break;
+        case SOUP_SAME_SITE_POLICY_LAX:
+          s.same_site = "Lax";
+          break;
+        case SOUP_SAME_SITE_POLICY_STRICT:
+          s.same_site = "Strict";
+          break;
       }
       out.push_back(std::move(s));
     }
@@ -111,9 +137,12 @@ void add_to_jar(SoupCookieJar* jar, const StoredCookie& s) {
   g_date_time_unref(expires);
   soup_cookie_set_secure(c, s.secure);
   soup_cookie_set_http_only(c, s.http_only);
-  if (s.same_site == "None") soup_cookie_set_same_site_policy(c, SOUP_SAME_SITE_POLICY_NONE);
-  else if (s.same_site == "Strict") soup_cookie_set_same_site_policy(c, SOUP_SAME_SITE_POLICY_STRICT);
-  else if (s.same_site == "Lax") soup_cookie_set_same_site_policy(c, SOUP_SAME_SITE_POLICY_LAX);
+  if (s.same_site == "None")
+    soup_cookie_set_same_site_policy(c, SOUP_SAME_SITE_POLICY_NONE);
+  else if (s.same_site == "Strict")
+    soup_cookie_set_same_site_policy(c, SOUP_SAME_SITE_POLICY_STRICT);
+  else if (s.same_site == "Lax")
+    soup_cookie_set_same_site_policy(c, SOUP_SAME_SITE_POLICY_LAX);
   soup_cookie_jar_add_cookie(jar, c);  // takes the cookie
 }
 
@@ -197,7 +226,8 @@ void fail(Request& req, std::string error) {
   deliver(req);
 }
 
-gboolean accept_with_extra_ca(SoupMessage* msg, GTlsCertificate* certificate, GTlsCertificateFlags, gpointer db) {
+gboolean accept_with_extra_ca(SoupMessage* msg, GTlsCertificate* certificate, GTlsCertificateFlags,
+                              gpointer db) {
   GUri* uri = soup_message_get_uri(msg);
   auto identity = GObjectPtr<GSocketConnectable>::adopt(
       g_network_address_new(g_uri_get_host(uri), static_cast<guint16>(g_uri_get_port(uri))));
@@ -218,7 +248,8 @@ void on_sent(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<std::shared_ptr<Request>> holder(static_cast<std::shared_ptr<Request>*>(data));
   Request& req = **holder;
   ErrorSlot error;
-  auto stream = GObjectPtr<GInputStream>::adopt(soup_session_send_finish(SOUP_SESSION(source), result, error.out()));
+  auto stream =
+      GObjectPtr<GInputStream>::adopt(soup_session_send_finish(SOUP_SESSION(source), result, error.out()));
   if (req.done()) return;  // cancelled meanwhile
   if (!stream) {
     if (req.timed_out) return fail(req, "request timed out after " + std::to_string(req.timeout_ms) + " ms");
@@ -240,7 +271,8 @@ void on_sent(GObject* source, GAsyncResult* result, gpointer data) {
       return fail(req, std::string("redirect to an unsupported scheme: ") + location);
     GCharPtr target(g_uri_to_string(next.get()));
     if (!in_scope(req.scope, target.get())) return fail(req, scope_refusal(target.get()));
-    if ((status == 303 && req.method != "HEAD") || ((status == 301 || status == 302) && req.method == "POST")) {
+    if ((status == 303 && req.method != "HEAD") ||
+        ((status == 301 || status == 302) && req.method == "POST")) {
       req.method = "GET";
       req.body.reset();
       std::erase_if(req.headers, [](const auto& h) {
@@ -290,13 +322,14 @@ void start(std::shared_ptr<Request> req) {
   SoupMessage* msg = req->message.get();
   soup_message_add_flags(msg, SOUP_MESSAGE_NO_REDIRECT);
   SoupMessageHeaders* headers = soup_message_get_request_headers(msg);
-  for (const auto& [name, value] : req->headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+  for (const auto& [name, value] : req->headers)
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
   if (req->body) soup_message_set_request_body_from_bytes(msg, nullptr, req->body.get());
   auto registry = req->registry.lock();
   if (registry && registry->extra_ca)
-    g_signal_connect_data(msg, "accept-certificate", G_CALLBACK(accept_with_extra_ca),
-                          g_object_ref(registry->extra_ca.get()), +[](gpointer db, GClosure*) { g_object_unref(db); },
-                          GConnectFlags(0));
+    g_signal_connect_data(
+        msg, "accept-certificate", G_CALLBACK(accept_with_extra_ca), g_object_ref(registry->extra_ca.get()),
+        +[](gpointer db, GClosure*) { g_object_unref(db); }, GConnectFlags(0));
   SoupSession* session = req->session.get();
   GCancellable* cancellable = req->cancellable.get();
   soup_session_send_async(session, msg, G_PRIORITY_DEFAULT, cancellable, on_sent,
@@ -306,7 +339,8 @@ void start(std::shared_ptr<Request> req) {
 // "http://proxy:3128" or {url, basicAuth: {username, password}, noProxy: "a,b"}.
 // The proxy is where the client connects, so its address is held to the
 // request's scope like the request's own.
-std::optional<std::string> proxy_url(const Json& spec, const Invoke& call, std::vector<std::string>& no_proxy) {
+std::optional<std::string> proxy_url(const Json& spec, const Invoke& call,
+                                     std::vector<std::string>& no_proxy) {
   if (spec.is_null()) return std::nullopt;
   if (!spec.is_string() && (!spec.is_object() || !spec.contains("url") || !spec["url"].is_string()))
     throw bad_arg(call, "proxy", "a proxy needs a url");
@@ -350,9 +384,12 @@ GObjectPtr<SoupSession> proxy_session(const Registry& registry, const Json& prox
   ignore.push_back(nullptr);
   auto resolver = GObjectPtr<GProxyResolver>::adopt(
       g_simple_proxy_resolver_new(all ? all->c_str() : nullptr, const_cast<gchar**>(ignore.data())));
-  if (http) g_simple_proxy_resolver_set_uri_proxy(G_SIMPLE_PROXY_RESOLVER(resolver.get()), "http", http->c_str());
-  if (https) g_simple_proxy_resolver_set_uri_proxy(G_SIMPLE_PROXY_RESOLVER(resolver.get()), "https", https->c_str());
-  auto session = GObjectPtr<SoupSession>::adopt(soup_session_new_with_options("proxy-resolver", resolver.get(), nullptr));
+  if (http)
+    g_simple_proxy_resolver_set_uri_proxy(G_SIMPLE_PROXY_RESOLVER(resolver.get()), "http", http->c_str());
+  if (https)
+    g_simple_proxy_resolver_set_uri_proxy(G_SIMPLE_PROXY_RESOLVER(resolver.get()), "https", https->c_str());
+  auto session = GObjectPtr<SoupSession>::adopt(
+      soup_session_new_with_options("proxy-resolver", resolver.get(), nullptr));
   soup_session_add_feature(session.get(), SOUP_SESSION_FEATURE(registry.jar.get()));
   return session;
 }
@@ -365,14 +402,14 @@ bool is_count(const Json& v) {
 // The entry of `table` that the call's `rid` names, with that id; refuses
 // the call when there is none.
 template <typename Entry>
-std::pair<std::uint32_t, std::shared_ptr<Entry>> entry_arg(const Invoke& call,
-                                                           const std::map<std::uint32_t, std::shared_ptr<Entry>>& table,
-                                                           const char* what) {
+std::pair<std::uint32_t, std::shared_ptr<Entry>> entry_arg(
+    const Invoke& call, const std::map<std::uint32_t, std::shared_ptr<Entry>>& table, const char* what) {
   const Json* v = optional_arg(call, "rid");
   if (!v || !is_count(*v)) throw bad_arg(call, "rid", "expected a resource id");
   const auto rid = v->get<std::uint32_t>();
   auto it = table.find(rid);
-  if (it == table.end()) throw std::runtime_error("unknown " + std::string(what) + " id " + std::to_string(rid));
+  if (it == table.end())
+    throw std::runtime_error("unknown " + std::string(what) + " id " + std::to_string(rid));
   return {rid, it->second};
 }
 
@@ -407,7 +444,8 @@ class HttpService final : public Service {
     } catch (const std::runtime_error& e) {
       throw ServiceInitError("cannot open the cookie file " + cookie_path_ + ": " + e.what());
     }
-    for (const auto& cookie : parse_cookie_file(content, now_seconds())) add_to_jar(registry_->jar.get(), cookie);
+    for (const auto& cookie : parse_cookie_file(content, now_seconds()))
+      add_to_jar(registry_->jar.get(), cookie);
   }
 
   void on_exit() override {
@@ -417,20 +455,25 @@ class HttpService final : public Service {
   }
 
   bool handle(const std::string& command, Invoke& call) override {
-    if (command == "fetch") fetch(call);
-    else if (command == "fetch_send") send(call);
-    else if (command == "fetch_read_body") read_body(call);
-    else if (command == "fetch_cancel") cancel(call);
-    else if (command == "fetch_cancel_body") cancel_body(call);
-    else return false;
+    if (command == "fetch")
+      fetch(call);
+    else if (command == "fetch_send")
+      send(call);
+    else if (command == "fetch_read_body")
+      read_body(call);
+    else if (command == "fetch_cancel")
+      cancel(call);
+    else if (command == "fetch_cancel_body")
+      cancel_body(call);
+    else
+      return false;
     return true;
   }
 
  private:
   void fetch(Invoke& call) {
     auto header = call.headers.find("client-config");
-    if (header == call.headers.end())
-      throw bad_arg(call, "clientConfig", "missing the client-config header");
+    if (header == call.headers.end()) throw bad_arg(call, "clientConfig", "missing the client-config header");
     GCharPtr decoded(g_uri_unescape_string(header->second.c_str(), nullptr));
     Json config = decoded ? Json::parse(decoded.get(), nullptr, false) : Json();
     if (!config.is_object() || !config.contains("url") || !config["url"].is_string())
@@ -438,7 +481,8 @@ class HttpService final : public Service {
     std::string url = config["url"].get<std::string>();
 
     auto parsed = parse_url(url);
-    if (!parsed || !url_pattern_scope_allows(call.scope, *parsed)) return call.responder.reject(scope_refusal(url));
+    if (!parsed || !url_pattern_scope_allows(call.scope, *parsed))
+      return call.responder.reject(scope_refusal(url));
     if (parsed->scheme != "http" && parsed->scheme != "https")
       return call.responder.reject("scheme " + parsed->scheme + " is not supported");
 
@@ -446,8 +490,7 @@ class HttpService final : public Service {
     req->registry = registry_;
     req->session = registry_->session;
     req->method = config.value("method", std::string("GET"));
-    if (!is_token(req->method))
-      throw bad_arg(call, "method", "not a valid method: " + req->method);
+    if (!is_token(req->method)) throw bad_arg(call, "method", "not a valid method: " + req->method);
     ErrorSlot uri_error;
     // The canonical form is what the scope admitted; it is also what is fetched.
     req->uri.reset(g_uri_parse(parsed->href().c_str(), kUriFlags, uri_error.out()));
@@ -480,7 +523,8 @@ class HttpService final : public Service {
     };
     if (const auto* bytes = std::get_if<Bytes>(&call.body)) {
       body = *bytes;
-    } else if (const auto* list = std::get_if<Json>(&call.body); list && list->is_array() && !take_list(*list)) {
+    } else if (const auto* list = std::get_if<Json>(&call.body);
+               list && list->is_array() && !take_list(*list)) {
       throw bad_arg(call, "body", "expected a list of bytes");
     }
     if (body.empty() && config.contains("data") && config["data"].is_array() && !take_list(config["data"]))
@@ -488,13 +532,11 @@ class HttpService final : public Service {
     if (!body.empty()) req->body.reset(g_bytes_new(body.data(), body.size()));
 
     if (config.contains("maxRedirections") && !config["maxRedirections"].is_null()) {
-      if (!is_count(config["maxRedirections"]))
-        throw bad_arg(call, "maxRedirections", "expected a count");
+      if (!is_count(config["maxRedirections"])) throw bad_arg(call, "maxRedirections", "expected a count");
       req->max_redirects = config["maxRedirections"].get<unsigned>();
     }
     if (config.contains("connectTimeout") && !config["connectTimeout"].is_null()) {
-      if (!is_count(config["connectTimeout"]))
-        throw bad_arg(call, "connectTimeout", "expected milliseconds");
+      if (!is_count(config["connectTimeout"])) throw bad_arg(call, "connectTimeout", "expected milliseconds");
       req->timeout_ms = config["connectTimeout"].get<unsigned>();
     }
     if (config.contains("proxy") && !config["proxy"].is_null()) {
@@ -517,7 +559,8 @@ class HttpService final : public Service {
             }
             return G_SOURCE_REMOVE;
           },
-          new std::weak_ptr<Request>(req), +[](gpointer data) { delete static_cast<std::weak_ptr<Request>*>(data); });
+          new std::weak_ptr<Request>(req),
+          +[](gpointer data) { delete static_cast<std::weak_ptr<Request>*>(data); });
     }
     std::uint32_t rid = req->rid;
     start(std::move(req));
@@ -526,7 +569,8 @@ class HttpService final : public Service {
 
   void send(Invoke& call) {
     auto [rid, req] = entry_arg(call, registry_->requests, "request");
-    if (req->send_called) return call.responder.reject("request " + std::to_string(rid) + " was already sent");
+    if (req->send_called)
+      return call.responder.reject("request " + std::to_string(rid) + " was already sent");
     req->send_called = true;
     req->waiting = std::move(call.responder);
     deliver(*req);

@@ -35,7 +35,8 @@ constexpr const char* kLinkClickScript = R"JS((function () {
 GObjectPtr<GAppLaunchContext> launch_context() {
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return {};
-  return GObjectPtr<GAppLaunchContext>::adopt(G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)));
+  return GObjectPtr<GAppLaunchContext>::adopt(
+      G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)));
 }
 
 struct Launch {
@@ -88,8 +89,8 @@ void on_session_bus(GObject*, GAsyncResult* result, gpointer data) {
   g_variant_builder_init(&items, G_VARIANT_TYPE("as"));
   for (const auto& uri : request->uris) g_variant_builder_add(&items, "s", uri.c_str());
   g_dbus_connection_call(bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                         "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &items, ""), nullptr,
-                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_show_items, request.release());
+                         "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &items, ""),
+                         nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_show_items, request.release());
 }
 
 class OpenerService final : public Service {
@@ -113,8 +114,10 @@ class OpenerService final : public Service {
   void open_url(Invoke& call) {
     const std::string url = text_arg(call, "url");
     // Launching a program the page names is not part of the service.
-    if (optional_arg(call, "with")) throw bad_arg(call, "with", "opening with a named application is not supported");
-    if (!glob_scope_allows(call.scope, "url", url)) return call.responder.reject("Not allowed to open url " + url);
+    if (optional_arg(call, "with"))
+      throw bad_arg(call, "with", "opening with a named application is not supported");
+    if (!glob_scope_allows(call.scope, "url", url))
+      return call.responder.reject("Not allowed to open url " + url);
 #ifdef SHELL_TEST_SEAMS
     if (record_test_call("opener", "open_url", args_of(call))) return call.responder.resolve(nullptr);
 #endif
@@ -149,12 +152,14 @@ class OpenerService final : public Service {
       }
     }
     if (!g_file_test(parent.c_str(), G_FILE_TEST_IS_DIR))
-      return call.responder.reject("cannot reveal " + paths.front() + ": its folder " + parent + " is not a directory");
+      return call.responder.reject("cannot reveal " + paths.front() + ": its folder " + parent +
+                                   " is not a directory");
     GCharPtr parent_uri(g_filename_to_uri(parent.c_str(), nullptr, nullptr));
     if (!parent_uri) return call.responder.reject("cannot reveal " + paths.front() + ": not a valid path");
     request->parent_uri = parent_uri.get();
 #ifdef SHELL_TEST_SEAMS
-    if (record_test_call("opener", "reveal_item_in_dir", args_of(call))) return call.responder.resolve(nullptr);
+    if (record_test_call("opener", "reveal_item_in_dir", args_of(call)))
+      return call.responder.resolve(nullptr);
 #endif
     request->responder = std::move(call.responder);
     g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_session_bus, request.release());

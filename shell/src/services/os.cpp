@@ -33,12 +33,8 @@ class OsService final : public Service {
  public:
   // The values are fixed for the run: read once, here, before any window exists.
   OsService()
-      : values_{{"eol", "\n"},
-                {"os_type", "linux"},
-                {"platform", "linux"},
-                {"family", "unix"},
-                {"version", system_version()},
-                {"arch", machine()},
+      : values_{{"eol", "\n"},        {"os_type", "linux"},          {"platform", "linux"},
+                {"family", "unix"},   {"version", system_version()}, {"arch", machine()},
                 {"exe_extension", ""}} {}
 
   std::string name() const override { return "os"; }

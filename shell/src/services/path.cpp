@@ -16,9 +16,9 @@ namespace {
 
 // Base folders by number (as the page sends them) and by name.
 constexpr std::array<const char*, 23> kBaseDirectories = {
-    "Audio",    "Cache",       "Config",       "Data",     "LocalData", "Document", "Download", "Picture",
-    "Public",   "Video",       "Resource",     "Temp",     "AppConfig", "AppData",  "AppLocalData",
-    "AppCache", "AppLog",      "Desktop",      "Executable", "Font",    "Home",     "Runtime",  "Template"};
+    "Audio",  "Cache",   "Config",     "Data", "LocalData", "Document", "Download",     "Picture",
+    "Public", "Video",   "Resource",   "Temp", "AppConfig", "AppData",  "AppLocalData", "AppCache",
+    "AppLog", "Desktop", "Executable", "Font", "Home",      "Runtime",  "Template"};
 
 // Nothing when the working directory is gone or unreadable.
 std::optional<std::string> current_dir() {
@@ -117,7 +117,8 @@ class PathService final : public BuiltinService {
       const auto cwd = current_dir();
       if (cwd) resolved = path_rules::resolve(paths, *cwd);
     }
-    answer(call, resolved, "a relative path cannot be resolved: the current directory is gone or cannot be read");
+    answer(call, resolved,
+           "a relative path cannot be resolved: the current directory is gone or cannot be read");
   }
 
   void resolve_directory(Invoke& call) {

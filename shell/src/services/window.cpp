@@ -5,9 +5,9 @@
 #include <stdexcept>
 
 #include "gtk/runtime.hpp"
+#include "gtk/window.hpp"
 #include "services/args.hpp"
 #include "services/builtin.hpp"
-#include "gtk/window.hpp"
 
 namespace shell::services {
 namespace {
@@ -39,7 +39,8 @@ class Theme {
     settings_ = gtk_settings_get_default();
     if (settings_) {
       g_object_get(settings_, "gtk-application-prefer-dark-theme", &initial_prefer_dark_, nullptr);
-      g_signal_connect_swapped(settings_, "notify::gtk-theme-name", G_CALLBACK(+[](Theme* t) { t->changed(); }), this);
+      g_signal_connect_swapped(settings_, "notify::gtk-theme-name",
+                               G_CALLBACK(+[](Theme* t) { t->changed(); }), this);
       g_signal_connect_swapped(settings_, "notify::gtk-application-prefer-dark-theme",
                                G_CALLBACK(+[](Theme* t) { t->changed(); }), this);
     }
@@ -79,7 +80,8 @@ class Theme {
     const bool dark = system_dark();
     if (dark == reported_dark_) return;
     reported_dark_ = dark;
-    for (const std::string& label : rt_.window_labels()) rt_.emit(kThemeChangedEvent, theme_text(dark), label);
+    for (const std::string& label : rt_.window_labels())
+      rt_.emit(kThemeChangedEvent, theme_text(dark), label);
   }
 
   // org.freedesktop.appearance color-scheme: 1 prefers dark, 2 prefers light,
@@ -92,7 +94,7 @@ class Theme {
     }
     if (!value || !g_variant_is_of_type(value, G_VARIANT_TYPE_UINT32)) return;
     const guint32 scheme = g_variant_get_uint32(value);
-    portal_dark_ = scheme == 1 ? std::optional<bool>(true)
+    portal_dark_ = scheme == 1   ? std::optional<bool>(true)
                    : scheme == 2 ? std::optional<bool>(false)
                                  : std::nullopt;
     changed();
@@ -102,39 +104,44 @@ class Theme {
   // read a setting would delay every start on machines without a desktop.
   void watch_portal() {
     cancel_ = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
-    g_bus_get(G_BUS_TYPE_SESSION, cancel_.get(), +[](GObject*, GAsyncResult* result, gpointer self) {
-      ErrorSlot error;
-      GDBusConnection* bus = g_bus_get_finish(result, error.out());
-      if (!bus) return;  // no session bus: GTK's setting is all there is
-      auto* t = static_cast<Theme*>(self);
-      t->bus_ = GObjectPtr<GDBusConnection>::adopt(bus);
-      t->subscription_ = g_dbus_connection_signal_subscribe(
-          bus, "org.freedesktop.portal.Desktop", "org.freedesktop.portal.Settings", "SettingChanged",
-          "/org/freedesktop/portal/desktop", "org.freedesktop.appearance", G_DBUS_SIGNAL_FLAGS_NONE,
-          +[](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* params,
-              gpointer theme) {
-            const char* ns = nullptr;
-            const char* key = nullptr;
-            GVariant* raw_value = nullptr;
-            g_variant_get(params, "(&s&sv)", &ns, &key, &raw_value);
-            GVariantPtr value(raw_value);
-            if (std::string_view(key) == "color-scheme") static_cast<Theme*>(theme)->portal_value(value.get());
-          },
-          t, nullptr);
-      g_dbus_connection_call(bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
-                             "org.freedesktop.portal.Settings", "ReadOne",
-                             g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"),
-                             G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, t->cancel_.get(),
-                             +[](GObject* source, GAsyncResult* call, gpointer theme) {
-                               ErrorSlot call_error;
-                               GVariantPtr reply(
-                                   g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), call, call_error.out()));
-                               if (!reply) return;
-                               GVariantPtr value(g_variant_get_child_value(reply.get(), 0));
-                               static_cast<Theme*>(theme)->portal_value(value.get());
-                             },
-                             t);
-    }, this);
+    g_bus_get(
+        G_BUS_TYPE_SESSION, cancel_.get(),
+        +[](GObject*, GAsyncResult* result, gpointer self) {
+          ErrorSlot error;
+          GDBusConnection* bus = g_bus_get_finish(result, error.out());
+          if (!bus) return;  // no session bus: GTK's setting is all there is
+          auto* t = static_cast<Theme*>(self);
+          t->bus_ = GObjectPtr<GDBusConnection>::adopt(bus);
+          t->subscription_ = g_dbus_connection_signal_subscribe(
+              bus, "org.freedesktop.portal.Desktop", "org.freedesktop.portal.Settings", "SettingChanged",
+              "/org/freedesktop/portal/desktop", "org.freedesktop.appearance", G_DBUS_SIGNAL_FLAGS_NONE,
+              +[](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* params,
+                  gpointer theme) {
+                const char* ns = nullptr;
+                const char* key = nullptr;
+                GVariant* raw_value = nullptr;
+                g_variant_get(params, "(&s&sv)", &ns, &key, &raw_value);
+                GVariantPtr value(raw_value);
+                if (std::string_view(key) == "color-scheme")
+                  static_cast<Theme*>(theme)->portal_value(value.get());
+              },
+              t, nullptr);
+          g_dbus_connection_call(
+              bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+              "org.freedesktop.portal.Settings", "ReadOne",
+              g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"), G_VARIANT_TYPE("(v)"),
+              G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, t->cancel_.get(),
+              +[](GObject* source, GAsyncResult* call, gpointer theme) {
+                ErrorSlot call_error;
+                GVariantPtr reply(
+                    g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), call, call_error.out()));
+                if (!reply) return;
+                GVariantPtr value(g_variant_get_child_value(reply.get(), 0));
+                static_cast<Theme*>(theme)->portal_value(value.get());
+              },
+              t);
+        },
+        this);
   }
 
   gtk::Runtime& rt_;
@@ -162,11 +169,13 @@ Json monitor_of(GdkMonitor* monitor) {
   gdk_monitor_get_geometry(monitor, &geometry);
   gdk_monitor_get_workarea(monitor, &work);
   const char* model = gdk_monitor_get_model(monitor);
-  return {{"name", model ? Json(model) : Json(nullptr)},
-          {"position", point_of(geometry.x, geometry.y, scale)},
-          {"size", size_of(geometry.width, geometry.height, scale)},
-          {"workArea", {{"position", point_of(work.x, work.y, scale)}, {"size", size_of(work.width, work.height, scale)}}},
-          {"scaleFactor", scale}};
+  return {
+      {"name", model ? Json(model) : Json(nullptr)},
+      {"position", point_of(geometry.x, geometry.y, scale)},
+      {"size", size_of(geometry.width, geometry.height, scale)},
+      {"workArea",
+       {{"position", point_of(work.x, work.y, scale)}, {"size", size_of(work.width, work.height, scale)}}},
+      {"scaleFactor", scale}};
 }
 
 GdkDisplay* display_of(Window& w) { return gtk_widget_get_display(GTK_WIDGET(w.gtk_window())); }
@@ -229,16 +238,22 @@ class WindowService final : public BuiltinService {
     }
     using Getter = Json (*)(WindowService&, Window&);
     static const std::map<std::string, Getter> getters = {
-        {"title", [](WindowService&, Window& w) -> Json { const char* t = gtk_window_get_title(w.gtk_window());
-           return t ? t : ""; }},
+        {"title",
+         [](WindowService&, Window& w) -> Json {
+           const char* t = gtk_window_get_title(w.gtk_window());
+           return t ? t : "";
+         }},
         {"theme", [](WindowService& s, Window&) -> Json { return theme_text(s.theme_.dark()); }},
-        {"scale_factor", [](WindowService&, Window& w) -> Json { return gtk_widget_get_scale_factor(widget(w)); }},
-        {"inner_size", [](WindowService&, Window& w) -> Json {
+        {"scale_factor",
+         [](WindowService&, Window& w) -> Json { return gtk_widget_get_scale_factor(widget(w)); }},
+        {"inner_size",
+         [](WindowService&, Window& w) -> Json {
            GtkWidget* view = GTK_WIDGET(w.web_view());
            return size_of(gtk_widget_get_allocated_width(view), gtk_widget_get_allocated_height(view),
                           gtk_widget_get_scale_factor(view));
          }},
-        {"outer_size", [](WindowService&, Window& w) -> Json {
+        {"outer_size",
+         [](WindowService&, Window& w) -> Json {
            GdkWindow* gdk = gtk_widget_get_window(widget(w));
            GdkRectangle frame{0, 0, 0, 0};
            if (gdk) {
@@ -248,45 +263,60 @@ class WindowService final : public BuiltinService {
            }
            return size_of(frame.width, frame.height, gtk_widget_get_scale_factor(widget(w)));
          }},
-        {"inner_position", [](WindowService&, Window& w) -> Json {
+        {"inner_position",
+         [](WindowService&, Window& w) -> Json {
            int x = 0, y = 0;
-           if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.web_view()))) gdk_window_get_origin(gdk, &x, &y);
+           if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.web_view())))
+             gdk_window_get_origin(gdk, &x, &y);
            return point_of(x, y, gtk_widget_get_scale_factor(widget(w)));
          }},
-        {"outer_position", [](WindowService&, Window& w) -> Json {
+        {"outer_position",
+         [](WindowService&, Window& w) -> Json {
            int x = 0, y = 0;
            gtk_window_get_position(w.gtk_window(), &x, &y);
            return point_of(x, y, gtk_widget_get_scale_factor(widget(w)));
          }},
         {"is_fullscreen", [](WindowService&, Window& w) -> Json { return w.is_fullscreen(); }},
-        {"is_maximized", [](WindowService&, Window& w) -> Json { return bool(gtk_window_is_maximized(w.gtk_window())); }},
+        {"is_maximized",
+         [](WindowService&, Window& w) -> Json { return bool(gtk_window_is_maximized(w.gtk_window())); }},
         {"is_minimized", [](WindowService&, Window& w) -> Json { return w.is_minimized(); }},
-        {"is_focused", [](WindowService&, Window& w) -> Json { return bool(gtk_window_is_active(w.gtk_window())); }},
-        {"is_decorated", [](WindowService&, Window& w) -> Json { return bool(gtk_window_get_decorated(w.gtk_window())); }},
-        {"is_resizable", [](WindowService&, Window& w) -> Json { return bool(gtk_window_get_resizable(w.gtk_window())); }},
-        {"is_maximizable", [](WindowService&, Window& w) -> Json {
+        {"is_focused",
+         [](WindowService&, Window& w) -> Json { return bool(gtk_window_is_active(w.gtk_window())); }},
+        {"is_decorated",
+         [](WindowService&, Window& w) -> Json { return bool(gtk_window_get_decorated(w.gtk_window())); }},
+        {"is_resizable",
+         [](WindowService&, Window& w) -> Json { return bool(gtk_window_get_resizable(w.gtk_window())); }},
+        {"is_maximizable",
+         [](WindowService&, Window& w) -> Json {
            return w.config().maximizable && bool(gtk_window_get_resizable(w.gtk_window()));
          }},
         {"is_minimizable", [](WindowService&, Window& w) -> Json { return w.config().minimizable; }},
-        {"is_closable", [](WindowService&, Window& w) -> Json { return bool(gtk_window_get_deletable(w.gtk_window())); }},
-        {"is_visible", [](WindowService&, Window& w) -> Json { return bool(gtk_widget_get_visible(widget(w))); }},
-        {"is_enabled", [](WindowService&, Window& w) -> Json { return bool(gtk_widget_get_sensitive(widget(w))); }},
+        {"is_closable",
+         [](WindowService&, Window& w) -> Json { return bool(gtk_window_get_deletable(w.gtk_window())); }},
+        {"is_visible",
+         [](WindowService&, Window& w) -> Json { return bool(gtk_widget_get_visible(widget(w))); }},
+        {"is_enabled",
+         [](WindowService&, Window& w) -> Json { return bool(gtk_widget_get_sensitive(widget(w))); }},
         {"is_always_on_top", [](WindowService&, Window& w) -> Json { return w.is_always_on_top(); }},
-        {"available_monitors", [](WindowService&, Window& w) -> Json {
+        {"available_monitors",
+         [](WindowService&, Window& w) -> Json {
            GdkDisplay* display = display_of(w);
            Json all = Json::array();
            for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i)
              all.push_back(monitor_of(gdk_display_get_monitor(display, i)));
            return all;
          }},
-        {"current_monitor", [](WindowService&, Window& w) -> Json {
+        {"current_monitor",
+         [](WindowService&, Window& w) -> Json {
            GdkWindow* gdk = gtk_widget_get_window(widget(w));
            return gdk ? monitor_of(gdk_display_get_monitor_at_window(display_of(w), gdk)) : Json(nullptr);
          }},
-        {"primary_monitor", [](WindowService&, Window& w) -> Json {
+        {"primary_monitor",
+         [](WindowService&, Window& w) -> Json {
            return monitor_of(gdk_display_get_primary_monitor(display_of(w)));
          }},
-        {"cursor_position", [](WindowService&, Window& w) -> Json {
+        {"cursor_position",
+         [](WindowService&, Window& w) -> Json {
            GdkSeat* seat = gdk_display_get_default_seat(display_of(w));
            GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
            if (!pointer) throw std::runtime_error("there is no pointer device");
@@ -328,7 +358,8 @@ class WindowService final : public BuiltinService {
       set_icon(*w, call);
       call.responder.resolve(nullptr);
     } else if (command == "monitor_from_point") {
-      call.responder.resolve(monitor_of(monitor_at(display_of(*w), number_arg(call, "x"), number_arg(call, "y"))));
+      call.responder.resolve(
+          monitor_of(monitor_at(display_of(*w), number_arg(call, "x"), number_arg(call, "y"))));
     } else if (command == "internal_toggle_maximize") {
       if (w->config().maximizable && gtk_window_get_resizable(w->gtk_window())) w->toggle_maximize();
       call.responder.resolve(nullptr);
