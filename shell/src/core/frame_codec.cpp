@@ -13,7 +13,9 @@ void put_u64(std::string& out, std::uint64_t v) {
 
 std::uint64_t get_le(std::string_view in, std::size_t at, int bytes) {
   std::uint64_t v = 0;
-  for (int i = 0; i < bytes; ++i) v |= std::uint64_t(static_cast<unsigned char>(in[at + i])) << (8 * i);
+  for (std::size_t i = 0; i < static_cast<std::size_t>(bytes); ++i) {
+    v |= std::uint64_t(static_cast<unsigned char>(in[at + i])) << (8 * i);
+  }
   return v;
 }
 
