@@ -39,6 +39,9 @@ export default defineConfig({
     environment: "jsdom",
     setupFiles: ["src/test/setup.ts"],
     include: ["src/**/*.test.{ts,tsx}"],
+    // The panel and app tests render whole trees in jsdom; on a machine busy
+    // with builds a few of them took over the default 5 s.
+    testTimeout: 30_000,
     benchmark: { include: ["src/**/*.bench.ts"] },
   },
 });
