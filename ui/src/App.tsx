@@ -1,20 +1,16 @@
-import { faCircleUp, faClock, faMoon, faSun } from "@fortawesome/free-regular-svg-icons";
-import { faChartLine, faRuler } from "@fortawesome/free-solid-svg-icons";
-import { FontAwesomeIcon } from "@fortawesome/react-fontawesome";
-import { getCurrentWindow } from "@shell/window";
-import { useEffect, useMemo, useRef, useState } from "react";
-import { DiffReport } from "./components/report/DiffReport";
-import type { DiffOptions } from "./model/options";
-import { failureText } from "./util/failureText";
+import { useMemo, useState } from "react";
 import { FilePanel } from "./components/panel/FilePanel";
-import { ToggleIcon, VisibilityIcon } from "./components/toolbar/icons";
-import { ToolbarToggle } from "./components/toolbar/ToolbarToggle";
+import { ReportModal } from "./components/report/ReportModal";
+import { Toolbar, type SwitchKey } from "./components/toolbar/Toolbar";
+import { useStartup } from "./hooks/useStartup";
+import { useTheme } from "./hooks/useTheme";
 import { TreeDiff } from "./model/diff";
+import type { DiffOptions } from "./model/options";
 import type { RootDirectory } from "./model/tree";
-import { initializeApp, type OsInfo } from "./startup";
+import type { OsInfo } from "./startup";
 import { promptForUpdate, type VersionNumber } from "./version";
 
-function describeOs(info: OsInfo | undefined): string {
+function osDescription(info: OsInfo | undefined): string {
   if (!info) return "";
   return (
     " on " +
@@ -32,6 +28,13 @@ function describeOs(info: OsInfo | undefined): string {
   );
 }
 
+// Empty until the start-up chain knows the name and the version.
+function headingTooltip(appName: string | undefined, version: VersionNumber | undefined, osInfo: OsInfo | undefined) {
+  return appName !== undefined && version !== undefined
+    ? appName + " version " + version.asString() + osDescription(osInfo)
+    : "";
+}
+
 const initialOptions: DiffOptions = {
   showUnchanged: true,
   showChanged: true,
@@ -41,22 +44,20 @@ const initialOptions: DiffOptions = {
 };
 
 export function App() {
-  const [appName, setAppName] = useState<string | undefined>(undefined);
-  const [currentVersion, setCurrentVersion] = useState<VersionNumber | undefined>(undefined);
-  const [latestVersion, setLatestVersion] = useState<VersionNumber | undefined>(undefined);
-  const [osInfo, setOsInfo] = useState<OsInfo | undefined>(undefined);
+  // The theme's hook comes first: its effect asks the window for the light
+  // theme before the start-up chain reads the window's theme.
+  const [dark, setDark] = useTheme();
+  const { appName, currentVersion, latestVersion, osInfo, leftPath, rightPath, helpText } = useStartup(setDark);
   const [leftTree, setLeftTree] = useState<RootDirectory | undefined>(undefined);
   const [rightTree, setRightTree] = useState<RootDirectory | undefined>(undefined);
-  const [leftPath, setLeftPath] = useState<string | undefined>(undefined);
-  const [rightPath, setRightPath] = useState<string | undefined>(undefined);
-  const [helpText, setHelpText] = useState<string | undefined>(undefined);
-  const [dark, setDark] = useState(false);
   const [options, setOptions] = useState<DiffOptions>(initialOptions);
   const [requestedCurrentDirectory, setRequestedCurrentDirectory] = useState<string | undefined>(undefined);
   const [reportVisible, setReportVisible] = useState(false);
-  const initialized = useRef(false);
 
-  const toggle = (option: keyof DiffOptions) => setOptions((current) => ({ ...current, [option]: !current[option] }));
+  const toggle = (key: SwitchKey) => {
+    if (key === "dark") setDark(!dark);
+    else setOptions((current) => ({ ...current, [key]: !current[key] }));
+  };
   const { compareSize, compareTime } = options;
 
   const diff = useMemo(
@@ -64,188 +65,45 @@ export function App() {
     [leftTree, rightTree, compareSize, compareTime],
   );
 
-  // Declared before the start-up chain so that the window is asked for the
-  // light theme before the chain reads the window's theme.
-  useEffect(() => {
-    const theme = dark ? "dark" : "light";
-    document.documentElement.setAttribute("data-theme", theme);
-    getCurrentWindow()
-      .setTheme(theme)
-      .catch(() => undefined);
-  }, [dark]);
-
-  useEffect(() => {
-    // Strict mode runs mount effects twice in development; the chain once.
-    if (initialized.current) return;
-    initialized.current = true;
-    initializeApp({
-      setAppName,
-      setCurrentVersion,
-      setDark,
-      setLeftPath,
-      setRightPath,
-      setHelpText,
-      setOsInfo,
-      setLatestVersion,
-    }).catch((failure: unknown) => console.error("Start-up failed: " + failureText(failure)));
-  }, []);
-
-  const tooltip =
-    appName !== undefined && currentVersion !== undefined
-      ? appName + " version " + currentVersion.asString() + describeOs(osInfo)
-      : "";
-  const showHelp = typeof helpText === "string" && helpText !== "";
-  const showUpdate =
-    latestVersion !== undefined && currentVersion !== undefined && latestVersion.value() > currentVersion.value();
+  const update =
+    latestVersion !== undefined && currentVersion !== undefined && latestVersion.value() > currentVersion.value()
+      ? () => void promptForUpdate(latestVersion, appName)
+      : undefined;
+  const panel = {
+    diff,
+    options,
+    requestedCurrentDirectory,
+    onChangeCurrentDirectory: setRequestedCurrentDirectory,
+  };
 
   return (
     <>
+      {/* The class debug-NOT is the product's own; do not rename or drop it. */}
       <div className="app debug-NOT">
         <div className="header level is-mobile">
           <div className="level-left">
             <div className="level-item">
-              <h1 className="title" title={tooltip}>
+              <h1 className="title" title={headingTooltip(appName, currentVersion, osInfo)}>
                 {appName}
               </h1>
             </div>
           </div>
           <div className="level-right">
-            <div className="level-item">
-              <div className="buttons are-small has-addons">
-                <ToolbarToggle
-                  on={dark}
-                  onToggle={() => setDark(!dark)}
-                  title="Switch dark/light mode"
-                  icon={<ToggleIcon state={dark} trueIcon={faMoon} falseIcon={faSun} />}
-                  label={dark ? "Dark" : "Light"}
-                />
-              </div>
-            </div>
-            <div className="level-item">
-              <div className="buttons are-small has-addons">
-                <ToolbarToggle
-                  on={options.compareSize}
-                  onToggle={() => toggle("compareSize")}
-                  title="Compare files by size"
-                  colour="info"
-                  icon={
-                    <span className="icon">
-                      <FontAwesomeIcon icon={faRuler} />
-                    </span>
-                  }
-                  label="Size"
-                />
-                <ToolbarToggle
-                  on={options.compareTime}
-                  onToggle={() => toggle("compareTime")}
-                  title="Compare files by time"
-                  colour="info"
-                  icon={
-                    <span className="icon">
-                      <FontAwesomeIcon icon={faClock} />
-                    </span>
-                  }
-                  label="Time"
-                />
-              </div>
-            </div>
-            <div className="level-item">
-              <div className="buttons are-small has-addons">
-                <ToolbarToggle
-                  on={options.showUnchanged}
-                  onToggle={() => toggle("showUnchanged")}
-                  title="Show/Hide unchanged files"
-                  icon={<VisibilityIcon state={options.showUnchanged} />}
-                  label="Unchanged"
-                />
-                <ToolbarToggle
-                  on={options.showChanged}
-                  onToggle={() => toggle("showChanged")}
-                  title="Show/Hide changed files"
-                  colour="warning"
-                  icon={<VisibilityIcon state={options.showChanged} />}
-                  label="Changed"
-                />
-                <ToolbarToggle
-                  on={options.showExtra}
-                  onToggle={() => toggle("showExtra")}
-                  title="Show/Hide extra files"
-                  colour="success"
-                  icon={<VisibilityIcon state={options.showExtra} />}
-                  label="Extra"
-                />
-              </div>
-            </div>
-            {showHelp && (
-              <div className="level-item">
-                <div className="buttons are-small">
-                  <button className="button is-danger" onClick={() => window.alert(helpText)}>
-                    ?
-                  </button>
-                </div>
-              </div>
-            )}
-            <div className="level-item">
-              <div className="buttons are-small">
-                <button
-                  className="button is-info"
-                  title="Show a report of the differences"
-                  disabled={diff === undefined}
-                  onClick={() => setReportVisible(true)}
-                >
-                  <span className="icon">
-                    <FontAwesomeIcon icon={faChartLine} />
-                  </span>
-                </button>
-              </div>
-            </div>
-            {showUpdate && (
-              <div className="level-item">
-                <div className="buttons are-small">
-                  <button
-                    className="button is-info"
-                    title="An update is available"
-                    onClick={() => void promptForUpdate(latestVersion, appName)}
-                  >
-                    <span className="icon">
-                      <FontAwesomeIcon icon={faCircleUp} />
-                    </span>
-                  </button>
-                </div>
-              </div>
-            )}
+            <Toolbar
+              switches={{ dark, ...options }}
+              onToggle={toggle}
+              helpText={helpText}
+              onShowReport={diff === undefined ? undefined : () => setReportVisible(true)}
+              onUpdate={update}
+            />
           </div>
         </div>
         <div className="main">
-          <FilePanel
-            name="Left"
-            path={leftPath}
-            onLoaded={setLeftTree}
-            diff={diff}
-            options={options}
-            requestedCurrentDirectory={requestedCurrentDirectory}
-            onChangeCurrentDirectory={setRequestedCurrentDirectory}
-          />
-          <FilePanel
-            name="Right"
-            path={rightPath}
-            onLoaded={setRightTree}
-            diff={diff}
-            options={options}
-            requestedCurrentDirectory={requestedCurrentDirectory}
-            onChangeCurrentDirectory={setRequestedCurrentDirectory}
-          />
+          <FilePanel name="Left" path={leftPath} onLoaded={setLeftTree} {...panel} />
+          <FilePanel name="Right" path={rightPath} onLoaded={setRightTree} {...panel} />
         </div>
       </div>
-      {reportVisible && diff && (
-        <div className="modal is-active is-fullheight is-fullwidth">
-          <div className="modal-background"></div>
-          <div className="modal-content">
-            <DiffReport diff={diff} onClose={() => setReportVisible(false)} />
-          </div>
-          <button className="modal-close is-large" aria-label="close" onClick={() => setReportVisible(false)}></button>
-        </div>
-      )}
+      {reportVisible && diff && <ReportModal diff={diff} onClose={() => setReportVisible(false)} />}
     </>
   );
 }

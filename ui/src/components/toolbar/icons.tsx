@@ -2,6 +2,15 @@ import type { IconDefinition } from "@fortawesome/fontawesome-svg-core";
 import { faEye, faEyeSlash } from "@fortawesome/free-regular-svg-icons";
 import { FontAwesomeIcon } from "@fortawesome/react-fontawesome";
 
+// A toolbar icon in the span that Bulma's buttons lay out.
+export function Icon({ icon }: { icon: IconDefinition }) {
+  return (
+    <span className="icon">
+      <FontAwesomeIcon icon={icon} />
+    </span>
+  );
+}
+
 export interface ToggleIconProps {
   state: boolean;
   trueIcon: IconDefinition;
@@ -9,11 +18,7 @@ export interface ToggleIconProps {
 }
 
 export function ToggleIcon({ state, trueIcon, falseIcon }: ToggleIconProps) {
-  return (
-    <span className="icon">
-      <FontAwesomeIcon icon={state ? trueIcon : falseIcon} />
-    </span>
-  );
+  return <Icon icon={state ? trueIcon : falseIcon} />;
 }
 
 export function VisibilityIcon({ state }: { state: boolean }) {
