@@ -6,9 +6,8 @@ export interface ClearStatus {
 export interface LoadingStatus {
   readonly state: "loading";
   readonly requestedPath: string;
-  // The one field ever changed in place: Cancel sets it on the object that
-  // the running load reads at every directory.
-  cancel: boolean;
+  // True once the user pressed Cancel; the panel's reducer makes that copy.
+  readonly cancel: boolean;
 }
 export interface LoadedStatus {
   readonly state: "loaded";

@@ -3,30 +3,28 @@ import { faArrowsRotate, faArrowUp, faHouse, faXmark } from "@fortawesome/free-s
 import type { IconDefinition } from "@fortawesome/fontawesome-svg-core";
 import { FontAwesomeIcon } from "@fortawesome/react-fontawesome";
 import { open } from "@shell/dialog";
-import { useState, type MouseEvent, type ReactNode } from "react";
+import type { MouseEvent, ReactNode } from "react";
 import type { DirectoryEntry } from "../../model/tree";
-import { clearStatus, loadingStatus, type LoadingStatus, type PanelStatus } from "../../model/panelStatus";
+import {
+  clearStatus,
+  loadingStatus,
+  type ErrorStatus,
+  type LoadedStatus,
+  type LoadingStatus,
+  type PanelStatus,
+} from "../../model/panelStatus";
 
 export interface FilePanelHeaderProps {
   status: PanelStatus;
   setStatus: (status: PanelStatus) => void;
+  onCancel: () => void;
   onDirectoryChanged: (directory: DirectoryEntry) => void;
   lastPath: string | undefined;
 }
 
-function ButtonIcon({ icon }: { icon: IconDefinition }) {
-  return (
-    <span className="icon is-small">
-      <FontAwesomeIcon icon={icon} />
-    </span>
-  );
-}
-
-export function FilePanelHeader({ status, setStatus, onDirectoryChanged, lastPath }: FilePanelHeaderProps) {
-  // Cancel changes the loading status in place, which React cannot see; this
-  // redraws the header so that the button shows the flag at once.
-  const [, setCancelDrawn] = useState(0);
-
+export function FilePanelHeader({ status, setStatus, onCancel, onDirectoryChanged, lastPath }: FilePanelHeaderProps) {
+  // Asks the directory picker, which starts where the last request was; a
+  // path chosen starts its load, anything else changes nothing.
   const openDirectory = async () => {
     let chosen: string | string[] | null;
     try {
@@ -40,71 +38,108 @@ export function FilePanelHeader({ status, setStatus, onDirectoryChanged, lastPat
     }
     if (typeof chosen === "string" && chosen !== "") setStatus(loadingStatus(chosen));
   };
+  const onOpen = () => void openDirectory();
 
-  const goTo = (directory: DirectoryEntry | undefined) => {
-    if (directory) onDirectoryChanged(directory);
-    else setStatus(clearStatus);
-  };
-
-  const cancel = (loading: LoadingStatus) => {
-    loading.cancel = true;
-    setCancelDrawn((n) => n + 1);
-  };
-
-  const openLink = (event: MouseEvent) => {
-    event.preventDefault();
-    void openDirectory();
-  };
-
-  let left: ReactNode;
-  let buttons: ReactNode;
   switch (status.state) {
     case "clear":
-      left = (
-        <div className="level-item">
+      return <ClearHeader onOpen={onOpen} />;
+    case "loading":
+      return <LoadingHeader status={status} onCancel={onCancel} />;
+    case "loaded":
+      return <LoadedHeader status={status} setStatus={setStatus} onDirectoryChanged={onDirectoryChanged} />;
+    case "error":
+      return <ErrorHeader status={status} onOpen={onOpen} />;
+  }
+}
+
+// The header's frame: a left part, and the state's buttons on the right.
+function HeaderLevel({ left, buttons }: { left: ReactNode; buttons: ReactNode }) {
+  return (
+    <div className="header">
+      <div className="level is-mobile">
+        <div className="level-left">
+          <div className="level-item">{left}</div>
+        </div>
+        <div className="level-right">
+          <div className="buttons has-addons are-small">{buttons}</div>
+        </div>
+      </div>
+    </div>
+  );
+}
+
+function ButtonIcon({ icon }: { icon: IconDefinition }) {
+  return (
+    <span className="icon is-small">
+      <FontAwesomeIcon icon={icon} />
+    </span>
+  );
+}
+
+function ClearHeader({ onOpen }: { onOpen: () => void }) {
+  const openLink = (event: MouseEvent) => {
+    event.preventDefault();
+    onOpen();
+  };
+  return (
+    <HeaderLevel
+      left={
+        <>
           <a href="#" onClick={openLink}>
             Open a directory
           </a>
           {"\u00a0to get started"}
-        </div>
-      );
-      buttons = (
-        <button
-          className="button is-small is-primary"
-          title="Open an directory tree"
-          onClick={() => void openDirectory()}
-        >
+        </>
+      }
+      buttons={
+        // "an directory" is the product's own text; do not correct it.
+        <button className="button is-small is-primary" title="Open an directory tree" onClick={onOpen}>
           <ButtonIcon icon={faFolderOpen} />
         </button>
-      );
-      break;
-    case "loading":
-      left = (
-        <div className="level-item">
-          <span className="is-italic">Loading. Press Cancel to interrupt.</span>
-        </div>
-      );
-      buttons = (
+      }
+    />
+  );
+}
+
+function LoadingHeader({ status, onCancel }: { status: LoadingStatus; onCancel: () => void }) {
+  return (
+    <HeaderLevel
+      left={<span className="is-italic">Loading. Press Cancel to interrupt.</span>}
+      buttons={
         <button
           className="button is-warning"
           title="Cancel loading the directory tree"
           disabled={status.cancel}
-          onClick={() => cancel(status)}
+          onClick={onCancel}
         >
           {status.cancel ? "Cancelled" : "Cancel"}
         </button>
-      );
-      break;
-    case "loaded": {
-      const { tree, currentDirectory } = status;
-      left = (
-        <div className="level-item">
-          <h2 className="title is-size-5" title={tree.rootPath}>
-            {tree.name}
-          </h2>
-        </div>
-      );
-      buttons = (
+      }
+    />
+  );
+}
+
+interface LoadedHeaderProps {
+  status: LoadedStatus;
+  setStatus: (status: PanelStatus) => void;
+  onDirectoryChanged: (directory: DirectoryEntry) => void;
+}
+
+function LoadedHeader({ status, setStatus, onDirectoryChanged }: LoadedHeaderProps) {
+  const { tree, currentDirectory } = status;
+  // Top and up move to a directory; close has none to move to.
+  const goTo = (directory: DirectoryEntry | undefined) => {
+    if (directory) onDirectoryChanged(directory);
+    else setStatus(clearStatus);
+  };
+  return (
+    <HeaderLevel
+      left={
+        <h2 className="title is-size-5" title={tree.rootPath}>
+          {tree.name}
+        </h2>
+      }
+      buttons={
         <>
           <button
             className="button is-info"
@@ -114,6 +149,7 @@ export function FilePanelHeader({ status, setStatus, onDirectoryChanged, lastPat
           >
             <ButtonIcon icon={faHouse} />
           </button>
+          {/* Without "the": the product's own text; do not correct it. */}
           <button
             className="button is-info"
             title="Go one level up in directory tree"
@@ -133,31 +169,21 @@ export function FilePanelHeader({ status, setStatus, onDirectoryChanged, lastPat
             <ButtonIcon icon={faXmark} />
           </button>
         </>
-      );
-      break;
-    }
-    case "error":
-      left = (
-        <div className="level-item">
-          <span className="has-text-danger">{status.errorPath}</span>
-        </div>
-      );
-      buttons = (
-        <button className="button is-small is-primary" onClick={() => void openDirectory()}>
+      }
+    />
+  );
+}
+
+function ErrorHeader({ status, onOpen }: { status: ErrorStatus; onOpen: () => void }) {
+  return (
+    <HeaderLevel
+      left={<span className="has-text-danger">{status.errorPath}</span>}
+      buttons={
+        // No tooltip here, unlike the clear status's open button: as the product has it.
+        <button className="button is-small is-primary" onClick={onOpen}>
           <ButtonIcon icon={faFolderOpen} />
         </button>
-      );
-      break;
-  }
-
-  return (
-    <div className="header">
-      <div className="level is-mobile">
-        <div className="level-left">{left}</div>
-        <div className="level-right">
-          <div className="buttons has-addons are-small">{buttons}</div>
-        </div>
-      </div>
-    </div>
+      }
+    />
   );
 }
