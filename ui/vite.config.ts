@@ -28,6 +28,7 @@ export default defineConfig({
     cssCodeSplit: false,
     rolldownOptions: {
       output: {
+        // The names the product ships with, hash-like but fixed; do not change them.
         entryFileNames: "assets/index-erfb5Q9r.js",
         chunkFileNames: "assets/index-erfb5Q9r.js",
         assetFileNames: "assets/index-tQKONCEz.css",

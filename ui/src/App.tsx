@@ -10,6 +10,7 @@ import type { RootDirectory } from "./model/tree";
 import type { OsInfo } from "./startup";
 import { promptForUpdate, type VersionNumber } from "./version";
 
+// A null locale is put in as "null", as the product has it.
 function osDescription(info: OsInfo | undefined): string {
   if (!info) return "";
   return (
@@ -78,7 +79,7 @@ export function App() {
 
   return (
     <>
-      {/* The class debug-NOT is the product's own; do not rename or drop it. */}
+      {/* debug-NOT, as the product has it: the outline rule for .app.debug stays off. Do not rename. */}
       <div className="app debug-NOT">
         <div className="header level is-mobile">
           <div className="level-left">

@@ -31,6 +31,7 @@ export class VersionNumber {
 export async function getLatestVersion(name: string): Promise<VersionNumber | undefined> {
   try {
     // The status is not looked at: an error page with a version in it counts.
+    // The name goes in unencoded, as the product has it.
     const response = await fetch(siteAddress + "/api/ToolVersion?t=" + name);
     const answer: unknown = JSON.parse(await response.text());
     return typeof answer === "string" ? new VersionNumber(answer) : undefined;

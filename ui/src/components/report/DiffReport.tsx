@@ -202,6 +202,7 @@ export function ReportTreeNode({
           </>
         )}
         <span>{name}</span>
+        {/* The state's own name is the tag's text ("leftOnly"), as the product has it. */}
         <span className={"tag is-" + colour + " is-float-right"}>{state}</span>
       </span>
       {hasChildren && !collapsed && <ReportChildren items={items} />}

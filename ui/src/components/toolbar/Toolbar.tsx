@@ -18,7 +18,8 @@ interface ToolbarSwitch {
   offLabel?: string;
 }
 
-// The switches, group by group, left to right.
+// The switches, group by group, left to right. The ruler is solid and the
+// clock regular, as the product has them.
 const switchGroups: readonly (readonly ToolbarSwitch[])[] = [
   [
     {
