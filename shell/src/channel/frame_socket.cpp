@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <glib-unix.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -16,6 +18,8 @@ constexpr std::size_t kReadChunk = 256 * 1024;
 // Descriptors only come with sealed frames, one each; more waiting than this
 // is a peer that sends them without frames.
 constexpr std::size_t kMaxWaitingFiles = 8;
+// How soon a write refused for want of kernel resources is tried again.
+constexpr guint kRetryMs = 2;
 constexpr int kSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL;
 
 UniqueFd sealed_file(std::string_view payload) {
@@ -46,11 +50,12 @@ FrameSocket::~FrameSocket() {
   *alive_ = false;
   if (read_watch_) g_source_remove(read_watch_);
   if (write_watch_) g_source_remove(write_watch_);
+  if (retry_timer_) g_source_remove(retry_timer_);
 }
 
 void FrameSocket::send(std::string frame) {
   if (closed_) return;
-  out_.push_back(Outgoing{std::move(frame), {}, 0});
+  out_.push_back(Outgoing{std::move(frame), {}, 0, 0});
   flush();
 }
 
@@ -58,7 +63,7 @@ void FrameSocket::send_answer(std::uint32_t id, FrameKind kind, std::string_view
   if (closed_) return;
   if (payload.size() > kSealedThreshold) {
     if (UniqueFd file = sealed_file(payload)) {
-      out_.push_back(Outgoing{encode_sealed(id, Sealed{kind, payload.size()}), std::move(file), 0});
+      out_.push_back(Outgoing{encode_sealed(id, Sealed{kind, payload.size()}), std::move(file), id, 0});
       flush();
       return;
     }
@@ -67,48 +72,92 @@ void FrameSocket::send_answer(std::uint32_t id, FrameKind kind, std::string_view
   send(encode_answer(id, kind, payload));
 }
 
+ssize_t FrameSocket::write_front(Outgoing& o) {
+  if (!o.file || o.sent > 0) {
+    return ::send(fd_.get(), o.bytes.data() + o.sent, o.bytes.size() - o.sent, MSG_NOSIGNAL);
+  }
+  iovec iov{o.bytes.data(), o.bytes.size()};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr msg{};
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof control;
+  cmsghdr* cm = CMSG_FIRSTHDR(&msg);
+  cm->cmsg_level = SOL_SOCKET;
+  cm->cmsg_type = SCM_RIGHTS;
+  cm->cmsg_len = CMSG_LEN(sizeof(int));
+  int file = o.file.get();
+  std::memcpy(CMSG_DATA(cm), &file, sizeof file);
+  return ::sendmsg(fd_.get(), &msg, MSG_NOSIGNAL);
+}
+
+bool FrameSocket::peer_has_read_all() const {
+  int unread = 0;
+  return ioctl(fd_.get(), SIOCOUTQ, &unread) == 0 && unread == 0;
+}
+
+bool FrameSocket::carry_in_stream(Outgoing& o) {
+  std::string error;
+  auto sealed = decode_sealed(std::string_view(o.bytes).substr(kHeaderSize), error);
+  auto mapping = sealed ? SealedMapping::open(o.file.get(), sealed->size, error) : std::nullopt;
+  if (!mapping) return false;
+  o.bytes = encode_answer(o.id, sealed->kind, mapping->view());
+  o.file = UniqueFd();
+  return true;
+}
+
+// Nothing more can be written, so no answer can be trusted to arrive: the
+// channel ends and the peer refuses every call still pending. Shutting the
+// socket ends the read side too, and the close follows from the main loop,
+// not from inside whoever called send().
+void FrameSocket::fail_writing(int error) {
+  write_error_ = std::string("the channel cannot be written: ") + std::strerror(error);
+  out_.clear();
+  ::shutdown(fd_.get(), SHUT_RDWR);
+}
+
 void FrameSocket::flush() {
+  waiting_for_room_ = false;
   while (!out_.empty() && !closed_) {
     Outgoing& o = out_.front();
-    ssize_t n;
-    if (o.file && o.sent == 0) {
-      iovec iov{o.bytes.data(), o.bytes.size()};
-      alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-      msghdr msg{};
-      msg.msg_iov = &iov;
-      msg.msg_iovlen = 1;
-      msg.msg_control = control;
-      msg.msg_controllen = sizeof control;
-      cmsghdr* cm = CMSG_FIRSTHDR(&msg);
-      cm->cmsg_level = SOL_SOCKET;
-      cm->cmsg_type = SCM_RIGHTS;
-      cm->cmsg_len = CMSG_LEN(sizeof(int));
-      int file = o.file.get();
-      std::memcpy(CMSG_DATA(cm), &file, sizeof file);
-      n = ::sendmsg(fd_.get(), &msg, MSG_NOSIGNAL);
-    } else {
-      n = ::send(fd_.get(), o.bytes.data() + o.sent, o.bytes.size() - o.sent, MSG_NOSIGNAL);
-    }
+    ssize_t n = write_front(o);
     if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) break;
-      // The peer is gone; the read side reports the hang-up.
-      out_.clear();
+      const int error = errno;
+      if (error == EINTR) continue;
+      if (error == EAGAIN || error == EWOULDBLOCK) {
+        waiting_for_room_ = true;
+        if (!write_watch_) write_watch_ = g_unix_fd_add(fd_.get(), G_IO_OUT, &FrameSocket::on_writable, this);
+        return;
+      }
+      // ETOOMANYREFS: this user has too many descriptors in flight. Ours
+      // leave flight as the peer reads them; if the peer has read all we
+      // sent, others hold them, and the answer goes in the stream instead.
+      if (error == ETOOMANYREFS && peer_has_read_all() && carry_in_stream(o)) continue;
+      if (error == ETOOMANYREFS || error == ENOBUFS || error == ENOMEM) {
+        if (!retry_timer_) retry_timer_ = g_timeout_add(kRetryMs, &FrameSocket::on_retry, this);
+        return;
+      }
+      fail_writing(error);
       return;
     }
     o.sent += std::size_t(n);
     if (o.sent == o.bytes.size()) out_.pop_front();
-  }
-  if (!out_.empty() && !write_watch_) {
-    write_watch_ = g_unix_fd_add(fd_.get(), G_IO_OUT, &FrameSocket::on_writable, this);
   }
 }
 
 gboolean FrameSocket::on_writable(gint, GIOCondition, gpointer self) {
   auto* s = static_cast<FrameSocket*>(self);
   s->flush();
-  if (!s->out_.empty() && !s->closed_) return G_SOURCE_CONTINUE;
+  if (s->waiting_for_room_) return G_SOURCE_CONTINUE;
   s->write_watch_ = 0;
+  return G_SOURCE_REMOVE;
+}
+
+gboolean FrameSocket::on_retry(gpointer self) {
+  auto* s = static_cast<FrameSocket*>(self);
+  s->retry_timer_ = 0;
+  s->flush();
   return G_SOURCE_REMOVE;
 }
 
@@ -169,7 +218,7 @@ gboolean FrameSocket::on_readable(gint, GIOCondition, gpointer self) {
   s->hand_out_frames();
   if (!*alive) return G_SOURCE_REMOVE;
   if (open && !s->closed_) return G_SOURCE_CONTINUE;
-  if (!s->closed_) s->close_with("the peer hung up");
+  if (!s->closed_) s->close_with(s->write_error_.empty() ? "the peer hung up" : s->write_error_);
   return G_SOURCE_REMOVE;
 }
 
@@ -177,10 +226,9 @@ void FrameSocket::close_with(const std::string& reason) {
   if (closed_) return;
   closed_ = true;
   out_.clear();
-  // Removing the watch from inside its own dispatch is allowed.
-  if (read_watch_) {
-    g_source_remove(read_watch_);
-    read_watch_ = 0;
+  // Removing a watch from inside its own dispatch is allowed.
+  for (guint* source : {&read_watch_, &write_watch_, &retry_timer_}) {
+    if (*source) g_source_remove(std::exchange(*source, 0));
   }
   ::shutdown(fd_.get(), SHUT_RDWR);
   OnClose on_close = on_close_;

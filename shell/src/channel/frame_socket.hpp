@@ -41,12 +41,18 @@ class FrameSocket {
  private:
   struct Outgoing {
     std::string bytes;
-    UniqueFd file;  // sent with the first byte
+    UniqueFd file;         // sent with the first byte
+    std::uint32_t id = 0;  // of the answer the file holds
     std::size_t sent = 0;
   };
   static gboolean on_readable(gint, GIOCondition, gpointer self);
   static gboolean on_writable(gint, GIOCondition, gpointer self);
+  static gboolean on_retry(gpointer self);
   void flush();
+  ssize_t write_front(Outgoing& o);
+  bool peer_has_read_all() const;
+  static bool carry_in_stream(Outgoing& o);
+  void fail_writing(int error);
   // Reads what is there; false when the stream ended.
   bool read_available();
   void hand_out_frames();
@@ -57,7 +63,10 @@ class FrameSocket {
   OnClose on_close_;
   guint read_watch_ = 0;
   guint write_watch_ = 0;
+  guint retry_timer_ = 0;
+  bool waiting_for_room_ = false;
   bool closed_ = false;
+  std::string write_error_;  // why the stream was shut, for the close that follows
   FrameReader reader_;
   std::deque<UniqueFd> files_;
   std::deque<Outgoing> out_;
