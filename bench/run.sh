@@ -10,7 +10,7 @@ trap 'rm -f "$log"' EXIT
 # shown only when something failed.
 if ! xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- bash -c "
   set -o pipefail
-  '$build/bench/bridge_bench' 2>&1 | grep -o 'BENCH.*'
+  '$build/bench/bridge_bench' 2>&1 | grep -a -o 'BENCH.*'
   node '$here/startup.mjs' '$build'
 " 2>"$log"; then
   cat "$log" >&2

@@ -5,9 +5,14 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
+#include <chrono>
 #include <cstdio>
 
 #include "bench_page.hpp"
+#include "channel/frame_socket.hpp"
 #include "context.hpp"
 #include "gtk/runtime.hpp"
 #include "gtk/window.hpp"
@@ -44,6 +49,18 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
     console.log(`BENCH ${name}: channel ${ms.toFixed(1)} us, bare script message ${mb.toFixed(1)} us, ` +
                 `ratio ${(ms / mb).toFixed(3)} (goal <= ${goal}; median of ${rounds} rounds of ${n})`);
   }
+  // A large byte body from the page: twice the size, about twice the time.
+  const body = (mib) => { const b = new Uint8Array(mib << 20); b.fill(7); return b; };
+  const bodies = [body(32), body(64)];
+  const took = [];
+  for (const b of bodies) {
+    if ((await I.invoke("plugin:bench|size", b)) !== b.length) console.log("BENCH body size mismatch");
+    const t = [];
+    for (let round = 0; round < 3; round++) t.push((await time(() => I.invoke("plugin:bench|size", b), 1)) / 1000);
+    took.push(median(t));
+  }
+  console.log(`BENCH byte body: 32 MiB ${took[0].toFixed(1)} ms, 64 MiB ${took[1].toFixed(1)} ms, ` +
+              `ratio ${(took[1] / took[0]).toFixed(2)} (goal <= 2.5; median of 3)`);
   await I.invoke("plugin:bench|quit");
 })();
 </script>)HTML";
@@ -55,6 +72,9 @@ class BenchService final : public shell::Service {
   bool handle(const std::string& command, shell::Invoke& call) override {
     if (command == "text") {
       call.responder.resolve_text(text_);
+    } else if (command == "size") {
+      const auto* bytes = std::get_if<shell::Bytes>(&call.body);
+      call.responder.resolve(bytes ? shell::Json(bytes->size()) : shell::Json(nullptr));
     } else if (command == "quit") {
       call.responder.resolve(nullptr);
       g_timeout_add(
@@ -70,6 +90,47 @@ class BenchService final : public shell::Service {
 };
 
 std::string g_big;
+
+// A peer that announces a frame of `announced` bytes, then sends it one byte
+// an event: what each byte costs the reading end's main loop, in µs.
+double dribbled_byte_us(std::uint32_t announced, std::size_t& bytes) {
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return -1;
+  shell::UniqueFd reading(pair[0]), writing(pair[1]);
+  const int watched = reading.get();
+  bool closed = false;
+  shell::channel::FrameSocket reader(
+      std::move(reading), [](const shell::channel::Frame&, shell::UniqueFd) {},
+      [&](const std::string&) { closed = true; });
+  std::string header = shell::channel::encode_answer(1, shell::channel::FrameKind::bytes, "");
+  for (int i = 0; i < 4; ++i) header[std::size_t(i)] = char((announced >> (8 * i)) & 0xff);
+  auto drain = [&] {
+    int unread = 1;
+    while (!closed && ioctl(watched, FIONREAD, &unread) == 0 && unread > 0)
+      g_main_context_iteration(nullptr, TRUE);
+  };
+  if (::write(writing.get(), header.data(), header.size()) != ssize_t(header.size())) return -1;
+  drain();
+  const auto t0 = std::chrono::steady_clock::now();
+  std::chrono::duration<double, std::micro> spent{};
+  for (bytes = 0; bytes < 20000 && spent < std::chrono::seconds(2) && !closed; ++bytes) {
+    if (::write(writing.get(), "x", 1) != 1) break;
+    drain();
+    spent = std::chrono::steady_clock::now() - t0;
+  }
+  return bytes ? spent.count() / double(bytes) : -1;
+}
+
+void print_dribbling_peer() {
+  std::size_t large_bytes = 0, small_bytes = 0;
+  const double large = dribbled_byte_us(shell::channel::kMaxPayload, large_bytes);
+  const double small = dribbled_byte_us(64 << 10, small_bytes);
+  std::printf(
+      "BENCH dribbling peer, one byte an event: %.1f us a byte into an announced 256 MiB frame (%zu bytes), "
+      "%.1f us into a 64 KiB one (%zu bytes), ratio %.2f (goal <= 2)\n",
+      large, large_bytes, small, small_bytes, large / small);
+  std::fflush(stdout);
+}
 
 gboolean on_bare(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
   JSCValue* kind = jsc_value_object_get_property_at_index(message, 1);
@@ -90,6 +151,7 @@ int main() {
     std::fprintf(stderr, "bridge_bench: no display\n");
     return 1;
   }
+  print_dribbling_peer();
   // A JSON text, as a listing reply would be.
   const std::string record =
       R"({"name":"file-0000.txt","is_directory":false,"size":1234,"time_modified":1700000000})";
@@ -104,6 +166,7 @@ int main() {
 
   shell::Context ctx = kestrova::build_generated_context(bench::page_assets(kPage));
   ctx.acl.allowed["plugin:bench|text"] = ctx.acl.allowed.at("plugin:app|name");
+  ctx.acl.allowed["plugin:bench|size"] = ctx.acl.allowed.at("plugin:app|name");
   ctx.acl.allowed["plugin:bench|quit"] = ctx.acl.allowed.at("plugin:app|name");
   std::vector<std::unique_ptr<shell::Service>> services;
   services.push_back(std::make_unique<BenchService>(g_big));

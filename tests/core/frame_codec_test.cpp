@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,40 @@ TEST(FrameCodec, FramesArriveWholeWhateverTheStreamIsCutInto) {
     EXPECT_EQ(sealed->size, 1u << 30);
     EXPECT_FALSE(reader.broken());
   }
+}
+
+// Read the way the socket reads: straight into the reader's room, as much as
+// the stream happens to hold, with small frames before and after a large one.
+TEST(FrameCodec, ALargeFrameReadInPlaceArrivesWhole) {
+  std::string big((3u << 20) + 5, 'b');
+  big.front() = 'B';
+  big.back() = 'E';
+  const std::string stream = shell::channel::encode_answer(1, FrameKind::text, "a") +
+                             shell::channel::encode_answer(2, FrameKind::bytes, big) +
+                             shell::channel::encode_answer(3, FrameKind::text, "c");
+  FrameReader reader;
+  std::vector<std::pair<std::uint32_t, std::string>> got;
+  for (std::size_t at = 0, piece = 1; at < stream.size(); piece = piece * 3 % 100003) {
+    std::span<char> room = reader.space(4096);
+    const std::size_t n = std::min({room.size(), piece, stream.size() - at});
+    std::copy_n(stream.data() + at, n, room.data());
+    reader.commit(n);
+    at += n;
+    for (auto& f : read_all(reader)) got.push_back(f);
+  }
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0], std::make_pair(1u, std::string("a")));
+  EXPECT_TRUE(got[1] == std::make_pair(2u, big));
+  EXPECT_EQ(got[2], std::make_pair(3u, std::string("c")));
+
+  // A peer that announces the largest frame and sends a byte of it gets no
+  // room for the rest: the buffer follows the bytes that came.
+  FrameReader dribbled;
+  std::string header = shell::channel::encode_answer(1, FrameKind::bytes, "");
+  header[3] = char(shell::channel::kMaxPayload >> 24);
+  dribbled.append(header + "x");
+  EXPECT_LT(dribbled.space(4096).size(), 1u << 20);
+  EXPECT_FALSE(dribbled.next());
 }
 
 TEST(FrameCodec, BrokenStreamsStopForGood) {

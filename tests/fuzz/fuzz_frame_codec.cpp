@@ -2,8 +2,10 @@
 // yield the frames a plain whole-buffer parse finds, stop for good at the
 // first malformed header, and every call it decodes must encode back to the
 // very bytes it came from.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,8 +54,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   FrameReader reader;
   std::vector<std::pair<std::uint32_t, std::string>> got;
-  for (std::size_t at = 0; at < stream.size(); at += step) {
-    reader.append(stream.substr(at, step));
+  for (std::size_t at = 0; at < stream.size();) {
+    // Odd steps go through append, even ones straight into the reader's room
+    // as the socket reads, by as much as the room takes.
+    std::size_t n = std::min(step, stream.size() - at);
+    if (step % 2) {
+      reader.append(stream.substr(at, n));
+    } else {
+      std::span<char> room = reader.space(n / 2 + 1);
+      n = std::min(n, room.size());
+      std::memcpy(room.data(), stream.data() + at, n);
+      reader.commit(n);
+    }
+    at += n;
     while (auto frame = reader.next()) {
       std::string whole;
       if (frame->kind == shell::channel::FrameKind::call) {

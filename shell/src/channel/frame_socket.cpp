@@ -162,10 +162,9 @@ gboolean FrameSocket::on_retry(gpointer self) {
 }
 
 bool FrameSocket::read_available() {
-  std::string chunk;
   for (;;) {
-    chunk.resize(std::max(kReadChunk, std::min<std::size_t>(reader_.wanted(), kMaxPayload)));
-    iovec iov{chunk.data(), chunk.size()};
+    std::span<char> room = reader_.space(kReadChunk);
+    iovec iov{room.data(), room.size()};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)];
     msghdr msg{};
     msg.msg_iov = &iov;
@@ -187,9 +186,9 @@ bool FrameSocket::read_available() {
       }
     }
     if (n == 0) return false;
-    reader_.append(std::string_view(chunk.data(), std::size_t(n)));
+    reader_.commit(std::size_t(n));
     if (files_.size() > kMaxWaitingFiles) return false;
-    if (std::size_t(n) < chunk.size()) return true;
+    if (std::size_t(n) < room.size()) return true;
   }
 }
 

@@ -1,7 +1,13 @@
 #include "core/frame_codec.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 namespace shell::channel {
 namespace {
+
+// A read buffer up to this size is kept between frames.
+constexpr std::size_t kKeptBuffer = 1u << 20;
 
 void put_u32(std::string& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
@@ -114,19 +120,46 @@ std::optional<Sealed> decode_sealed(std::string_view payload, std::string& error
   return Sealed{static_cast<FrameKind>(payload[0]), get_le(payload, 1, 8)};
 }
 
+std::span<char> FrameReader::space(std::size_t at_least) {
+  const std::size_t live = end_ - start_;
+  if (live == 0) {
+    start_ = end_ = 0;
+    // A large frame's buffer goes back once the frame is handed out.
+    if (capacity_ > kKeptBuffer) {
+      buffer_.reset();
+      capacity_ = 0;
+    }
+  }
+  const std::size_t room = std::max(at_least, std::min(missing(), live));
+  if (capacity_ - end_ < room) {
+    if (start_ > 0) {
+      std::memmove(buffer_.get(), buffer_.get() + start_, live);
+      start_ = 0;
+      end_ = live;
+    }
+    if (capacity_ - end_ < room) {
+      const std::size_t grown = std::max(capacity_ * 2, end_ + room);
+      auto bigger = std::make_unique_for_overwrite<char[]>(grown);
+      if (end_ > 0) std::memcpy(bigger.get(), buffer_.get(), end_);
+      buffer_ = std::move(bigger);
+      capacity_ = grown;
+    }
+  }
+  return {buffer_.get() + end_, capacity_ - end_};
+}
+
+void FrameReader::commit(std::size_t bytes) { end_ += std::min(bytes, capacity_ - end_); }
+
 void FrameReader::append(std::string_view bytes) {
   if (broken()) return;
-  if (start_ > 0) {
-    buffer_.erase(0, start_);
-    start_ = 0;
-  }
-  buffer_.append(bytes);
+  std::span<char> room = space(bytes.size());
+  std::memcpy(room.data(), bytes.data(), bytes.size());
+  commit(bytes.size());
 }
 
 std::optional<Frame> FrameReader::next() {
   if (broken()) return std::nullopt;
-  std::string_view in(buffer_);
-  in.remove_prefix(start_);
+  std::string_view in = unread();
   if (in.size() < kHeaderSize) return std::nullopt;
   std::uint64_t size = get_le(in, 0, 4);
   auto kind = static_cast<std::uint8_t>(in[8]);
@@ -141,9 +174,8 @@ std::optional<Frame> FrameReader::next() {
   return frame;
 }
 
-std::size_t FrameReader::wanted() const {
-  std::string_view in(buffer_);
-  in.remove_prefix(start_);
+std::size_t FrameReader::missing() const {
+  std::string_view in = unread();
   if (in.size() < kHeaderSize) return kHeaderSize - in.size();
   std::uint64_t size = get_le(in, 0, 4);
   if (size > kMaxPayload) return 0;

@@ -15,7 +15,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -69,21 +71,31 @@ std::optional<Sealed> decode_sealed(std::string_view payload, std::string& error
 
 // Cuts a byte stream into frames. A malformed header makes the stream broken
 // for good: after it no frame is handed out, and the peer is to be dropped.
+// The bytes are read straight into one buffer that grows with what arrives
+// (doubling, so a large frame costs linear time) and is never cleared.
 class FrameReader {
  public:
+  // Room for at least `at_least` more bytes at the end of the buffer, to
+  // read into and then commit(). Inside a large frame the room grows with
+  // the bytes already there, not with the size the frame announces.
+  std::span<char> space(std::size_t at_least);
+  void commit(std::size_t bytes);
   void append(std::string_view bytes);
   // The next whole frame, or nullopt when more bytes are needed or the
   // stream is broken.
   std::optional<Frame> next();
   bool broken() const { return !error_.empty(); }
   const std::string& error() const { return error_; }
-  // Bytes the buffer needs room for to complete the frame it is in (a hint
-  // for the size of the next read).
-  std::size_t wanted() const;
 
  private:
-  std::string buffer_;
+  std::string_view unread() const { return {buffer_.get() + start_, end_ - start_}; }
+  // Bytes still missing from the frame the unread bytes begin.
+  std::size_t missing() const;
+
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_ = 0;
   std::size_t start_ = 0;  // first byte not yet handed out
+  std::size_t end_ = 0;    // end of the bytes read
   std::string error_;
 };
 
