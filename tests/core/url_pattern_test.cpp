@@ -49,6 +49,60 @@ TEST(ParseUrl, RefusesWhatIsNotAnAbsoluteUrl) {
     EXPECT_FALSE(parse_url(in)) << in;
 }
 
+// A redirect's Location read against the request's URL, by the web's rules.
+TEST(ParseUrl, ReferencesAgainstABase) {
+  const auto base = parse_url("https://u:p@h:8443/a/b?q#f");
+  ASSERT_TRUE(base);
+  struct Case {
+    const char* in;
+    const char* href;  // nullptr: refused
+  } cases[] = {
+      {"c", "https://u:p@h:8443/a/c"},
+      {"../c", "https://u:p@h:8443/c"},
+      {"/c", "https://u:p@h:8443/c"},
+      {"\\c", "https://u:p@h:8443/c"},
+      {" /c\t", "https://u:p@h:8443/c"},
+      {"?x", "https://u:p@h:8443/a/b?x"},
+      {"#g", "https://u:p@h:8443/a/b?q#g"},
+      {"", "https://u:p@h:8443/a/b?q"},
+      {"https:c", "https://u:p@h:8443/a/c"},
+      {"//evil.example/x", "https://evil.example/x"},
+      {"\\\\evil.example\\x", "https://evil.example/x"},
+      {"/\\evil.example", "https://evil.example/"},
+      {"https://localhost\\@127.0.0.1:9999/", "https://localhost/@127.0.0.1:9999/"},
+      {"http:evil.example", "http://evil.example/"},
+      {"mailto:x@y", "mailto:x@y"},
+      {"//", nullptr},
+      {"https://h:99999/", nullptr},
+  };
+  for (const auto& c : cases) {
+    auto url = parse_url(c.in, *base);
+    if (!c.href) {
+      EXPECT_FALSE(url) << c.in;
+      continue;
+    }
+    ASSERT_TRUE(url) << c.in;
+    EXPECT_EQ(url->href(), c.href) << c.in;
+  }
+  EXPECT_FALSE(parse_url("x", *parse_url("mailto:a@b")));
+}
+
+TEST(ParseUrl, CredentialsAndControlCharacters) {
+  auto url = parse_url("https://old@h/");
+  url->set_credentials("a@b:c/%", "p w");
+  EXPECT_EQ(url->href(), "https://a%40b%3Ac%2F%25:p%20w@h/");
+  EXPECT_EQ(url->port_or_default(), "443");
+  EXPECT_EQ(parse_url("http://h:8080/")->port_or_default(), "8080");
+
+  for (const char* clean : {"https://h/", "https://h/ x", "https://h/\xC3\xBC"})
+    EXPECT_FALSE(has_control_character(clean)) << clean;
+  for (std::string dirty :
+       {std::string("https://h/\0x", 12), std::string("https://h/\t"), std::string("\x7F")})
+    EXPECT_TRUE(has_control_character(dirty)) << dirty;
+  EXPECT_EQ(control_character_refusal("invalid url", std::string("a\0b\n", 4)),
+            "invalid url a\\u0000b\\u000A: the url holds a control character");
+}
+
 bool in_scope(std::string_view pattern, std::string_view url) {
   CallScope scope;
   scope.allow.push_back({{"url", pattern}});

@@ -60,6 +60,30 @@ void check_fetched_as_admitted(const shell::ParsedUrl& url, const std::string& h
   }
 }
 
+// What every parse gives: a printable canonical form that reads back the
+// same, and that GLib reads with the same host and port.
+void check_canonical(const shell::ParsedUrl& url) {
+  const std::string href = url.href();
+  for (const char c : href) check(c > 0x20 && c < 0x7F, "href is printable ASCII");
+  const auto again = shell::parse_url(href);
+  check(again && same(url, *again), "href parses back to the same URL");
+  check(again->href() == href, "href is stable");
+  check_fetched_as_admitted(url, href);
+  if (url.special) check(url.path.starts_with("/") && !url.host.empty(), "special URL has host and path");
+}
+
+// Credentials set as plain text come out of GLib as the same bytes.
+void check_credentials(shell::ParsedUrl url, std::string_view user, std::string_view pass) {
+  url.set_credentials(user, pass);
+  std::unique_ptr<GUri, UriDeleter> uri(
+      g_uri_parse(url.href().c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr));
+  if (!uri) return;  // GLib refuses what does not decode to UTF-8
+  const char* got_user = g_uri_get_user(uri.get());
+  const char* got_pass = g_uri_get_password(uri.get());
+  check(std::string_view(got_user ? got_user : "") == user, "GLib reads the user that was set");
+  check(std::string_view(got_pass ? got_pass : "") == pass, "GLib reads the password that was set");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -70,15 +94,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const auto pattern = shell::UrlPattern::parse(pattern_text);
   const auto url = shell::parse_url(url_text);
+  // References read against a base, as a redirect's Location is.
+  static const auto base = shell::parse_url("https://u:p@h:8443/a/b?q#f");
+  if (const auto resolved = shell::parse_url(url_text, *base)) check_canonical(*resolved);
   if (url) {
-    const std::string href = url->href();
-    for (const char c : href) check(c > 0x20 && c < 0x7F, "href is printable ASCII");
-    const auto again = shell::parse_url(href);
-    check(again && same(*url, *again), "href parses back to the same URL");
-    check(again->href() == href, "href is stable");
-    check_fetched_as_admitted(*url, href);
-    if (url->special)
-      check(url->path.starts_with("/") && !url->host.empty(), "special URL has host and path");
+    check_canonical(*url);
+    const auto again = shell::parse_url(url->href());
+    if (url->special && url_text.find('\0') == std::string_view::npos)
+      check_credentials(*url, url_text, pattern_text);
 
     // The maker's site: https, that host, the default port; anything below it.
     static const auto site = shell::UrlPattern::parse("https://www.harrowdyne.com/*");

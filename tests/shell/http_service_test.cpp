@@ -485,6 +485,92 @@ TEST_F(HttpServiceTest, RedirectTargetsAreHeldToTheScope) {
   EXPECT_EQ(read_all(*s, followed.json()["rid"]), "POST t2 ok");
 }
 
+// A bare TCP listener on 127.0.0.1 that counts the connections reaching it:
+// a proxy's TLS hello as much as a request.
+struct OutsideListener {
+  GObjectPtr<GSocketService> service = GObjectPtr<GSocketService>::adopt(g_socket_service_new());
+  int hits = 0;
+  unsigned port = 0;
+  OutsideListener() {
+    auto any = GObjectPtr<GSocketAddress>::adopt(g_inet_socket_address_new_from_string("127.0.0.1", 0));
+    GSocketAddress* bound = nullptr;
+    ErrorSlot error;
+    EXPECT_TRUE(g_socket_listener_add_address(G_SOCKET_LISTENER(service.get()), any.get(),
+                                              G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr, &bound,
+                                              error.out()))
+        << error.message();
+    if (bound) port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
+    g_clear_object(&bound);
+    g_signal_connect(
+        service.get(), "incoming",
+        G_CALLBACK(+[](GSocketService*, GSocketConnection*, GObject*, gpointer self) -> gboolean {
+          ++static_cast<OutsideListener*>(self)->hits;
+          return FALSE;  // the connection is closed at once
+        }),
+        this);
+    g_socket_service_start(service.get());
+  }
+  ~OutsideListener() {
+    g_socket_service_stop(service.get());
+    g_socket_listener_close(G_SOCKET_LISTENER(service.get()));
+  }
+};
+
+// Each URL the client connects to (the request's, a redirect's, a proxy's) is
+// read once: the scope judges that reading and GLib is given its canonical
+// text. The scope admits everything but the listener's address, so any
+// second reading that finds the listener shows as a hit.
+TEST_F(HttpServiceTest, WhatTheScopeAdmitsIsWhatIsConnectedTo) {
+  auto s = make_service(cache_.path());
+  OutsideListener outside;
+  const std::string p = std::to_string(outside.port);
+  const std::string nul("\0", 1);
+  CallScope all_but_outside{{{{"url", "*://*:*"}}}, {{{"url", "*://127.0.0.1:" + p}}}};
+  const std::string to = "http://127.0.0.1:9/via";  // nothing listens there
+  auto via = [&](const Json& proxy) {
+    return Json{{"method", "GET"}, {"url", to}, {"proxy", {{"all", proxy}}}};
+  };
+  auto get = [](const std::string& u) { return Json{{"method", "GET"}, {"url", u}}; };
+  GCharPtr backslash(
+      g_uri_escape_string(("https://localhost\\@127.0.0.1:" + p + "/").c_str(), nullptr, TRUE));
+  const std::string bad_proxy = "invalid args `proxy` for command `fetch`: ";
+  struct Case {
+    Json record;
+    std::string text;  // the refusal, when the call is refused before it connects
+  } cases[] = {
+      {via("http://127.0.0.1:" + p), "url not allowed on the configured scope: http://127.0.0.1:" + p},
+      // The scope reads host localhost (a backslash ends a special URL's
+      // authority; a NUL is no end of text); GLib read 127.0.0.1.
+      {via("https://localhost\\@127.0.0.1:" + p), ""},
+      {via("https://127.0.0.1:" + p + nul + "@localhost/"),
+       bad_proxy + "invalid proxy url https://127.0.0.1:" + p +
+           "\\u0000@localhost/: the url holds a control character"},
+      {via({{"url", "https://localhost\\@127.0.0.1:" + p},
+            {"basicAuth", {{"username", "u"}, {"password", "p"}}}}),
+       ""},
+      {via({{"url", "http://localhost:1"},
+            {"basicAuth", {{"username", "u"}, {"password", "a" + nul + "b"}}}}),
+       bad_proxy + "the proxy's basicAuth holds a control character"},
+      // The scope sees no host in a URL without an authority of the web's kind.
+      {via("socks5://127.0.0.1:" + p), bad_proxy + "proxy scheme socks5 is not supported"},
+      {get("https://127.0.0.1:" + p + nul + "@localhost/"),
+       "invalid url https://127.0.0.1:" + p + "\\u0000@localhost/: the url holds a control character"},
+      {get("https://local\thost@127.0.0.1:" + p + "/"),
+       "invalid url https://local\\u0009host@127.0.0.1:" + p + "/: the url holds a control character"},
+      {get("https://localhost\\@127.0.0.1:" + p + "/"), ""},
+      {get(url("/away?to=") + backslash.get()), ""},
+  };
+  for (const auto& c : cases) {
+    auto r = fetch(*s, c.record, {}, all_but_outside);
+    EXPECT_FALSE(r.ok) << c.record.dump();
+    if (!c.text.empty()) {
+      EXPECT_EQ(r.text(), c.text) << c.record.dump();
+    }
+    EXPECT_EQ(outside.hits, 0) << c.record.dump();
+    outside.hits = 0;
+  }
+}
+
 TEST_F(HttpServiceTest, HeadersTheClientSetsItselfAreDropped) {
   auto s = make_service(cache_.path());
   auto pair = [](const char* n, const char* v) { return Json::array({n, v}); };

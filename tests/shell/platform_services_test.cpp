@@ -178,6 +178,19 @@ TEST(OpenerService, UrlsOutsideItsScopeAreRefused) {
   EXPECT_EQ(r.text(), "Not allowed to open url https://evil.example/x");
   auto relative = call(*opener, "reveal_item_in_dir", Json{{"path", "x/y"}}, defaults);
   EXPECT_EQ(relative.text(), "path must be absolute: x/y");
+  // GLib would open the text before a NUL; a URL with any control character
+  // is refused whole.
+  const std::pair<std::string, std::string> controls[] = {
+      {"https://example.com/" + std::string(1, '\0') + "file:///etc/passwd",
+       "https://example.com/\\u0000file:///etc/passwd"},
+      {"https://example.com/\nx", "https://example.com/\\u000Ax"},
+      {"https://example.com/\x7F", "https://example.com/\\u007F"},
+  };
+  for (const auto& [url, shown] : controls) {
+    auto refused = call(*opener, "open_url", Json{{"url", url}}, defaults);
+    EXPECT_FALSE(refused.ok) << shown;
+    EXPECT_EQ(refused.text(), "Not allowed to open url " + shown + ": the url holds a control character");
+  }
   auto with = call(*opener, "open_url", Json{{"url", "https://example.com/"}, {"with", "xterm"}}, defaults);
   EXPECT_EQ(with.text(),
             "invalid args `with` for command `open_url`: opening with a named application is not supported");

@@ -283,9 +283,30 @@ std::optional<std::pair<std::string_view, std::string_view>> split_host_port(std
   return std::pair{authority.substr(0, colon), authority.substr(colon + 1)};
 }
 
+// A URL's text as the web reads it: without the leading and trailing
+// controls and spaces, and without any tab or newline.
+std::string clean_input(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20) text.remove_suffix(1);
+  std::string s;
+  for (char c : text)
+    if (c != '\t' && c != '\n' && c != '\r') s += c;
+  return s;
+}
+
+// Where the scheme's ":" is; npos when the text does not start with a scheme.
+std::size_t scheme_end(std::string_view s) {
+  auto colon = s.find(':');
+  if (colon == std::string_view::npos || colon == 0 || !is_alpha(s[0])) return std::string_view::npos;
+  for (std::size_t i = 0; i < colon; ++i)
+    if (!is_alpha(s[i]) && !is_digit(s[i]) && s[i] != '+' && s[i] != '-' && s[i] != '.')
+      return std::string_view::npos;
+  return colon;
+}
+
 }  // namespace
 
-std::string ParsedUrl::href() const {
+std::string ParsedUrl::href_before_path() const {
   std::string out = scheme + ":";
   if (special) {
     out += "//";
@@ -297,24 +318,68 @@ std::string ParsedUrl::href() const {
     out += host;
     if (!port.empty()) out += ":" + port;
   }
-  out += path;
+  return out;
+}
+
+std::string ParsedUrl::href() const {
+  std::string out = href_before_path() + path;
   if (query) out += "?" + *query;
   if (fragment) out += "#" + *fragment;
   return out;
 }
 
-std::optional<ParsedUrl> parse_url(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20) text.remove_suffix(1);
-  std::string s;
-  for (char c : text)
-    if (c != '\t' && c != '\n' && c != '\r') s += c;
+std::string ParsedUrl::port_or_default() const {
+  return port.empty() ? std::string(default_port(scheme)) : port;
+}
 
+void ParsedUrl::set_credentials(std::string_view user, std::string_view pass) {
+  auto encode = [](std::string_view s) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char ch : s) {
+      auto c = static_cast<unsigned char>(ch);
+      if (is_alpha(ch) || is_digit(ch) || ch == '-' || ch == '.' || ch == '_' || ch == '~') {
+        out += ch;
+      } else {
+        out += '%';
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+      }
+    }
+    return out;
+  };
+  username = encode(user);
+  password = encode(pass);
+}
+
+bool has_control_character(std::string_view text) {
+  for (char ch : text)
+    if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) return true;
+  return false;
+}
+
+std::string control_character_refusal(std::string_view what, std::string_view url) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out(what);
+  out += ' ';
+  for (char ch : url) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F) {
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += ch;
+    }
+  }
+  return out + ": the url holds a control character";
+}
+
+std::optional<ParsedUrl> parse_url(std::string_view text) {
+  const std::string s = clean_input(text);
   ParsedUrl url;
-  auto colon = s.find(':');
-  if (colon == std::string::npos || colon == 0 || !is_alpha(s[0])) return std::nullopt;
-  for (std::size_t i = 0; i < colon; ++i)
-    if (!is_alpha(s[i]) && !is_digit(s[i]) && s[i] != '+' && s[i] != '-' && s[i] != '.') return std::nullopt;
+  const auto colon = scheme_end(s);
+  if (colon == std::string::npos) return std::nullopt;
   url.scheme = to_lower(std::string_view(s).substr(0, colon));
   url.special = is_special(url.scheme);
   std::string_view rest = std::string_view(s).substr(colon + 1);
@@ -360,6 +425,34 @@ std::optional<ParsedUrl> parse_url(std::string_view text) {
   url.port = *port;
   url.path = normalise_path(path);
   return url;
+}
+
+std::optional<ParsedUrl> parse_url(std::string_view text, const ParsedUrl& base) {
+  const std::string s = clean_input(text);
+  std::string_view rest = s;
+  if (const auto colon = scheme_end(s); colon != std::string::npos) {
+    // "https:x" against an https base is relative; any other scheme starts afresh.
+    if (!base.special || to_lower(rest.substr(0, colon)) != base.scheme) return parse_url(s);
+    rest.remove_prefix(colon + 1);
+  }
+  if (!base.special) return std::nullopt;
+  auto is_slash = [](char c) { return c == '/' || c == '\\'; };
+  // Each form below is rebuilt as an absolute text from the base's canonical
+  // parts and read by the one parser, so no second reading of a URL exists.
+  if (rest.size() >= 2 && is_slash(rest[0]) && is_slash(rest[1]))
+    return parse_url(base.scheme + ":" + std::string(rest));
+  std::string absolute = base.href_before_path();
+  if (!rest.empty() && is_slash(rest[0])) {
+    absolute += rest;
+  } else if (rest.empty() || rest[0] == '?' || rest[0] == '#') {
+    absolute += base.path;
+    if (rest.empty() || rest[0] == '#') absolute += base.query ? "?" + *base.query : "";
+    absolute += rest;
+  } else {
+    absolute += base.path.substr(0, base.path.rfind('/') + 1);
+    absolute += rest;
+  }
+  return parse_url(absolute);
 }
 
 // Where the separator `c` of a pattern's parts is: the plain character, or

@@ -23,11 +23,31 @@ struct ParsedUrl {
 
   // The canonical form, the one that is matched and fetched.
   std::string href() const;
+  // The port that is connected to: `port`, else the scheme's default.
+  std::string port_or_default() const;
+  // Credentials given as plain text, not as URL text: every byte but the
+  // unreserved ones is percent-encoded, so every reader decodes the same bytes.
+  void set_credentials(std::string_view user, std::string_view pass);
+  // The scheme and, for a special URL, the authority: href() up to the path.
+  std::string href_before_path() const;
 };
 
 // An absolute URL; nothing for text that is not one (relative references,
 // bad hosts or ports, hosts outside ASCII).
 std::optional<ParsedUrl> parse_url(std::string_view text);
+
+// `text` read against `base` as the web reads a link or a redirect's
+// Location: an absolute URL, or a reference relative to a special base.
+std::optional<ParsedUrl> parse_url(std::string_view text, const ParsedUrl& base);
+
+// Whether `text` holds a C0 control character or DEL. A URL that the host
+// hands on to a library is refused whole when it does: GLib cuts it at a NUL,
+// and reads a tab or a newline otherwise than the web does.
+bool has_control_character(std::string_view text);
+
+// The refusal of such a URL: `what`, the URL with each control character
+// written as \uXXXX (a NUL would end the text), and the reason.
+std::string control_character_refusal(std::string_view what, std::string_view url);
 
 class UrlPattern {
  public:

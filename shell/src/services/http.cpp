@@ -88,10 +88,10 @@ std::string scope_refusal(const std::string& url) {
   return "url not allowed on the configured scope: " + url;
 }
 
-// Whether `url` lies within the call's URL scope.
-bool in_scope(const CallScope& scope, const std::string& url) {
-  auto parsed = parse_url(url);
-  return parsed && url_pattern_scope_allows(scope, *parsed);
+// GLib's reading of a parse's canonical text: what the scope admitted is
+// what libsoup fetches.
+GUriPtr glib_uri(const ParsedUrl& url) {
+  return GUriPtr(g_uri_parse(url.href().c_str(), kUriFlags, nullptr));
 }
 
 // --- cookie store <-> file ---------------------------------------------------
@@ -163,6 +163,7 @@ struct Request {
   GObjectPtr<SoupSession> session;
   GObjectPtr<GCancellable> cancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
   std::string method;
+  ParsedUrl url;  // what the scope admitted; `uri` is GLib's reading of its canonical text
   GUriPtr uri;
   CallScope scope;  // every address the request goes to stays within it
   std::vector<std::pair<std::string, std::string>> headers;
@@ -263,14 +264,15 @@ void on_sent(GObject* source, GAsyncResult* result, gpointer data) {
   if (is_redirect(status) && location && req.max_redirects > 0) {
     if (++req.redirects > req.max_redirects)
       return fail(req, "too many redirects (more than " + std::to_string(req.max_redirects) + ")");
-    ErrorSlot parse_error;
-    GUriPtr next(g_uri_parse_relative(req.uri.get(), location, kUriFlags, parse_error.out()));
+    if (has_control_character(location))
+      return fail(req, control_character_refusal("invalid redirect location", location));
+    auto next = parse_url(location, req.url);
     if (!next) return fail(req, std::string("invalid redirect location: ") + location);
-    std::string scheme = g_uri_get_scheme(next.get());
-    if (scheme != "http" && scheme != "https")
+    if (next->scheme != "http" && next->scheme != "https")
       return fail(req, std::string("redirect to an unsupported scheme: ") + location);
-    GCharPtr target(g_uri_to_string(next.get()));
-    if (!in_scope(req.scope, target.get())) return fail(req, scope_refusal(target.get()));
+    if (!url_pattern_scope_allows(req.scope, *next)) return fail(req, scope_refusal(next->href()));
+    GUriPtr next_uri = glib_uri(*next);
+    if (!next_uri) return fail(req, std::string("invalid redirect location: ") + location);
     if ((status == 303 && req.method != "HEAD") ||
         ((status == 301 || status == 302) && req.method == "POST")) {
       req.method = "GET";
@@ -280,9 +282,8 @@ void on_sent(GObject* source, GAsyncResult* result, gpointer data) {
                g_ascii_strcasecmp(h.first.c_str(), "content-length") == 0;
       });
     }
-    bool same_origin = g_strcmp0(g_uri_get_scheme(req.uri.get()), g_uri_get_scheme(next.get())) == 0 &&
-                       g_ascii_strcasecmp(g_uri_get_host(req.uri.get()), g_uri_get_host(next.get())) == 0 &&
-                       g_uri_get_port(req.uri.get()) == g_uri_get_port(next.get());
+    bool same_origin =
+        req.url.scheme == next->scheme && req.url.host == next->host && req.url.port == next->port;
     if (!same_origin) {
       // Credentials meant for one site are not handed on to another.
       std::erase_if(req.headers, [](const auto& h) {
@@ -292,7 +293,8 @@ void on_sent(GObject* source, GAsyncResult* result, gpointer data) {
       });
     }
     stream.reset();
-    req.uri = std::move(next);
+    req.url = std::move(*next);
+    req.uri = std::move(next_uri);
     return start(std::move(*holder));
   }
 
@@ -304,8 +306,7 @@ void on_sent(GObject* source, GAsyncResult* result, gpointer data) {
   head.status = status;
   const char* reason = soup_message_get_reason_phrase(msg);
   head.status_text = reason && *reason ? reason : soup_status_get_phrase(status);
-  GCharPtr url(g_uri_to_string(soup_message_get_uri(msg)));
-  head.url = url.get();
+  head.url = req.url.href();
   soup_message_headers_foreach(
       response_headers,
       +[](const char* name, const char* value, gpointer list) {
@@ -336,40 +337,55 @@ void start(std::shared_ptr<Request> req) {
                           new std::shared_ptr<Request>(std::move(req)));
 }
 
+// The proxy address handed to GIO, from the same parse the scope saw: its
+// scheme, credentials, host and port, the port written out (GIO takes a proxy
+// without one for port 0).
+std::string proxy_address(ParsedUrl proxy, const Invoke& call, const std::string& given) {
+  proxy.port = proxy.port_or_default();
+  proxy.path.clear();
+  proxy.query.reset();
+  proxy.fragment.reset();
+  std::string text = proxy.href();
+  // Credentials that GIO cannot decode (a stray "%") would leave it without a proxy.
+  if (!g_uri_is_valid(text.c_str(), G_URI_FLAGS_NONE, nullptr))
+    throw bad_arg(call, "proxy", "invalid proxy url " + given);
+  return text;
+}
+
 // "http://proxy:3128" or {url, basicAuth: {username, password}, noProxy: "a,b"}.
 // The proxy is where the client connects, so its address is held to the
 // request's scope like the request's own.
-std::optional<std::string> proxy_url(const Json& spec, const Invoke& call,
+std::optional<std::string> proxy_url(const Json& setting, const Invoke& call,
                                      std::vector<std::string>& no_proxy) {
-  if (spec.is_null()) return std::nullopt;
-  if (!spec.is_string() && (!spec.is_object() || !spec.contains("url") || !spec["url"].is_string()))
+  if (setting.is_null()) return std::nullopt;
+  if (!setting.is_string() &&
+      (!setting.is_object() || !setting.contains("url") || !setting["url"].is_string()))
     throw bad_arg(call, "proxy", "a proxy needs a url");
-  std::string url = spec.is_string() ? spec.get<std::string>() : spec["url"].get<std::string>();
+  std::string url = setting.is_string() ? setting.get<std::string>() : setting["url"].get<std::string>();
+  if (has_control_character(url))
+    throw bad_arg(call, "proxy", control_character_refusal("invalid proxy url", url));
   auto parsed = parse_url(url);
   if (!parsed) throw bad_arg(call, "proxy", "invalid proxy url " + url);
-  if (!url_pattern_scope_allows(call.scope, *parsed)) throw std::runtime_error(scope_refusal(url));
-  if (spec.is_string()) return url;
-  if (spec.contains("noProxy") && spec["noProxy"].is_string()) {
-    gchar** hosts = g_strsplit(spec["noProxy"].get<std::string>().c_str(), ",", -1);
+  // Only these name a host the parser reads as GIO does.
+  if (parsed->scheme != "http" && parsed->scheme != "https")
+    throw bad_arg(call, "proxy", "proxy scheme " + parsed->scheme + " is not supported");
+  if (setting.is_object() && setting.contains("noProxy") && setting["noProxy"].is_string()) {
+    gchar** hosts = g_strsplit(setting["noProxy"].get<std::string>().c_str(), ",", -1);
     for (gchar** h = hosts; *h; ++h) {
       GCharPtr trimmed(g_strstrip(g_strdup(*h)));
       if (*trimmed) no_proxy.emplace_back(trimmed.get());
     }
     g_strfreev(hosts);
   }
-  if (spec.contains("basicAuth") && spec["basicAuth"].is_object()) {
-    const Json& auth = spec["basicAuth"];
+  if (setting.is_object() && setting.contains("basicAuth") && setting["basicAuth"].is_object()) {
+    const Json& auth = setting["basicAuth"];
     std::string user = auth.value("username", ""), pass = auth.value("password", "");
-    ErrorSlot parse_error;
-    GUriPtr proxy_uri(g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, parse_error.out()));
-    if (!proxy_uri) throw bad_arg(call, "proxy", "invalid proxy url " + url);
-    GUriPtr with_auth(g_uri_build_with_user(G_URI_FLAGS_NONE, g_uri_get_scheme(proxy_uri.get()), user.c_str(),
-                                            pass.c_str(), nullptr, g_uri_get_host(proxy_uri.get()),
-                                            g_uri_get_port(proxy_uri.get()), "", nullptr, nullptr));
-    GCharPtr text(g_uri_to_string(with_auth.get()));
-    url = text.get();
+    if (has_control_character(user) || has_control_character(pass))
+      throw bad_arg(call, "proxy", "the proxy's basicAuth holds a control character");
+    parsed->set_credentials(user, pass);
   }
-  return url;
+  if (!url_pattern_scope_allows(call.scope, *parsed)) throw std::runtime_error(scope_refusal(url));
+  return proxy_address(std::move(*parsed), call, url);
 }
 
 // A session of its own for a request that names a proxy; it shares the cookie store.
@@ -479,6 +495,8 @@ class HttpService final : public Service {
     if (!config.is_object() || !config.contains("url") || !config["url"].is_string())
       throw bad_arg(call, "clientConfig", "expected a request record with a url");
     std::string url = config["url"].get<std::string>();
+    if (has_control_character(url))
+      return call.responder.reject(control_character_refusal("invalid url", url));
 
     auto parsed = parse_url(url);
     if (!parsed || !url_pattern_scope_allows(call.scope, *parsed))
@@ -491,10 +509,9 @@ class HttpService final : public Service {
     req->session = registry_->session;
     req->method = config.value("method", std::string("GET"));
     if (!is_token(req->method)) throw bad_arg(call, "method", "not a valid method: " + req->method);
-    ErrorSlot uri_error;
-    // The canonical form is what the scope admitted; it is also what is fetched.
-    req->uri.reset(g_uri_parse(parsed->href().c_str(), kUriFlags, uri_error.out()));
+    req->uri = glib_uri(*parsed);
     if (!req->uri) return call.responder.reject(scope_refusal(url));
+    req->url = std::move(*parsed);
     req->scope = call.scope;
 
     if (config.contains("headers") && !config["headers"].is_null()) {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/scopes.hpp"
+#include "core/url_pattern.hpp"
 #include "gtk/gobject_ptr.hpp"
 #include "services/args.hpp"
 #include "services/test_record.hpp"
@@ -116,6 +117,9 @@ class OpenerService final : public Service {
     // Launching a program the page names is not part of the service.
     if (optional_arg(call, "with"))
       throw bad_arg(call, "with", "opening with a named application is not supported");
+    // GLib would open the text up to a NUL, not the text the scope matched.
+    if (has_control_character(url))
+      return call.responder.reject(control_character_refusal("Not allowed to open url", url));
     if (!glob_scope_allows(call.scope, "url", url))
       return call.responder.reject("Not allowed to open url " + url);
 #ifdef SHELL_TEST_SEAMS
