@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "core/sandbox_helpers.hpp"
 #include "gtk/extension_dir.hpp"
 #include "gtk/window.hpp"
 #include "services/builtin.hpp"
@@ -145,6 +146,9 @@ void Runtime::setup_web_extension() {
 void Runtime::create_windows() {
   if (windows_created_) return;
   windows_created_ = true;
+  // Checked before the first web view exists: WebKit would otherwise end the
+  // process on its own assertion when the page starts. The sandbox stays on.
+  if (std::string missing = missing_sandbox_helpers(); !missing.empty()) return fail(missing);
   for (const WindowConfig& config : context_.config.windows) {
     if (!config.create) continue;
     try {

@@ -100,10 +100,12 @@ async function waitFor(output, pattern, timeoutMs) {
 //   const app = launchApp({ args: [left] });
 //   await app.waitForOutput(/Initializing app/); app.child.kill("SIGTERM");
 //   await app.exited  // {code, signal}
-export function launchApp({ args = [], env = {} } = {}) {
+// `wrapper` is a command that runs the executable, given as its last words.
+export function launchApp({ args = [], env = {}, wrapper = [] } = {}) {
   const home = tempDir();
   let output = "";
-  const child = spawn(binary, args, { env: appEnvironment(home, env), stdio: ["ignore", "pipe", "pipe"] });
+  const [command, ...words] = [...wrapper, binary, ...args];
+  const child = spawn(command, words, { env: appEnvironment(home, env), stdio: ["ignore", "pipe", "pipe"] });
   child.stdout.setEncoding("utf8");
   child.stderr.setEncoding("utf8");
   child.stdout.on("data", (d) => (output += d));
