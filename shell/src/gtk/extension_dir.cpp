@@ -35,9 +35,25 @@ void remove_if_abandoned(const std::string& dir) {
   rmdir(dir.c_str());
 }
 
+// Starts take turns through a lock file beside the directories, held from
+// the clean-up until the new file is locked: a start never sees another's
+// directory in the moment between its creation and its lock.
+UniqueFd take_turn(const std::string& runtime_dir, const std::string& prefix) {
+  const std::string file = runtime_dir + "/" + prefix + "lock";
+  UniqueFd fd(open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  int rc = -1;
+  if (fd) {
+    do rc = flock(fd.get(), LOCK_EX);
+    while (rc != 0 && errno == EINTR);
+  }
+  if (rc != 0) throw failure("given its lock file", file);
+  return fd;
+}
+
 }  // namespace
 
 ExtensionDir::ExtensionDir(const std::string& runtime_dir, const std::string& prefix) {
+  UniqueFd turn = take_turn(runtime_dir, prefix);
   if (DIR* d = opendir(runtime_dir.c_str())) {
     std::vector<std::string> found;
     while (dirent* e = readdir(d)) {
@@ -60,6 +76,7 @@ ExtensionDir::ExtensionDir(const std::string& runtime_dir, const std::string& pr
     remove();
     throw error;
   }
+  turn = UniqueFd();  // the file's own lock keeps it from here on
   const char* at = shell_web_extension_start;
   while (at < shell_web_extension_end) {
     ssize_t n = write(fd.get(), at, std::size_t(shell_web_extension_end - at));

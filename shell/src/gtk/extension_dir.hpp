@@ -13,7 +13,8 @@ class ExtensionDir {
  public:
   // Removes what runs that died left under `runtime_dir` for `prefix`, then
   // makes a fresh directory (0700, created exclusively) holding the
-  // extension. Throws std::runtime_error naming what failed.
+  // extension; starts at the same moment take turns through the lock file
+  // `prefix` + "lock" there. Throws std::runtime_error naming what failed.
   ExtensionDir(const std::string& runtime_dir, const std::string& prefix);
   ~ExtensionDir() { remove(); }
   ExtensionDir(const ExtensionDir&) = delete;
