@@ -20,7 +20,7 @@ export default defineConfig(
     rules: { "@typescript-eslint/no-explicit-any": "off" },
   },
   {
-    files: ["ui/vite.config.ts", "ui/eslint.config.js"],
+    files: ["ui/vite.config.ts", "ui/eslint.config.js", "ui/tools/**/*.ts"],
     languageOptions: { globals: { ...globals.node } },
   },
 );

@@ -3,11 +3,13 @@ import { fileURLToPath } from "node:url";
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import { Features } from "lightningcss";
+import { unusedRules } from "./tools/unusedRules.ts";
 
 // The host serves the page from a fixed table of files, so the build writes
 // exactly index.html, one script, one stylesheet and the logo, under fixed names.
+// The stylesheet keeps only the framework's rules that the page can use.
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), unusedRules(fileURLToPath(new URL("src/styles.css", import.meta.url)))],
   resolve: {
     alias: { "@shell": fileURLToPath(new URL("../shell/js/src", import.meta.url)) },
   },
@@ -39,7 +41,7 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     setupFiles: ["src/test/setup.ts"],
-    include: ["src/**/*.test.{ts,tsx}"],
+    include: ["src/**/*.test.{ts,tsx}", "tools/**/*.test.ts"],
     // The panel and app tests render whole trees in jsdom; on a machine busy
     // with builds a few of them took over the default 5 s.
     testTimeout: 30_000,
