@@ -55,9 +55,15 @@ class Theme {
     fixed_ = dark;
     if (!settings_) return;
     const gboolean prefer = dark ? gboolean(*dark) : initial_prefer_dark_;
-    applying_ = true;
-    g_object_set(settings_, "gtk-application-prefer-dark-theme", prefer, nullptr);
-    applying_ = false;
+    gboolean current = FALSE;
+    g_object_get(settings_, "gtk-application-prefer-dark-theme", &current, nullptr);
+    // GTK loads its theme anew at every write, even of the value it holds;
+    // at start the page asks for the theme that is already there.
+    if (bool(current) != bool(prefer)) {
+      applying_ = true;
+      g_object_set(settings_, "gtk-application-prefer-dark-theme", prefer, nullptr);
+      applying_ = false;
+    }
     if (!dark) reported_dark_ = system_dark();
   }
 
