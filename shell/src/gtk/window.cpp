@@ -121,6 +121,9 @@ Window::Window(Runtime& rt, const WindowConfig& config) : rt_(rt), config_(confi
                              if (!w->destroyed_) gtk_widget_destroy(w->window_);
                            }),
                            this);
+  // The load starts the page's web process, which then comes up while the
+  // menus are built and the window is shown.
+  webkit_web_view_load_uri(web_view_, page_uri(config.url).c_str());
 
   accel_ = GObjectPtr<GtkAccelGroup>::adopt(gtk_accel_group_new());
   gtk_window_add_accel_group(win, accel_.get());
@@ -132,7 +135,6 @@ Window::Window(Runtime& rt, const WindowConfig& config) : rt_(rt), config_(confi
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
 
-  webkit_web_view_load_uri(web_view_, page_uri(config.url).c_str());
   gtk_widget_grab_focus(GTK_WIDGET(web_view_));
   if (config.visible) gtk_widget_show_all(window_);
 }
