@@ -2,7 +2,8 @@
 // window with a trivial page, the shell started as the host starts it with
 // the same page, the shell with the built page's files (to a console line
 // placed first in its document), and the real executable (its page's first
-// console line, written when its components mount).
+// console line, written when its components mount), which is given two
+// small trees: its start to both panels loading is printed beside.
 // Usage: node startup.mjs BUILD_DIR [rounds]
 import { spawn } from "node:child_process";
 import fs from "node:fs";
@@ -12,24 +13,30 @@ import path from "node:path";
 const build = path.resolve(process.argv[2] ?? "build");
 const rounds = Number(process.argv[3] ?? 9);
 
-function timeToLine(binary, pattern, home) {
+// Milliseconds from the start to the first line of each pattern.
+function timeToLines(binary, args, patterns, home) {
   return new Promise((resolve, reject) => {
     const t0 = process.hrtime.bigint();
     // Its own process group, so that its web processes go down with it.
-    const child = spawn(binary, [], {
+    const child = spawn(binary, args, {
       detached: true,
       stdio: ["ignore", "ignore", "pipe"],  // WebKit writes the console lines to stderr
       env: { ...process.env, HOME: home, XDG_CACHE_HOME: path.join(home, ".cache"), XDG_DATA_HOME: path.join(home, ".local/share") },
     });
     let out = "";
-    const timer = setTimeout(() => { process.kill(-child.pid, "SIGKILL"); reject(new Error(`${binary}: no line ${pattern} in 20 s`)); }, 20000);
+    const seen = patterns.map(() => undefined);
+    const timer = setTimeout(() => {
+      process.kill(-child.pid, "SIGKILL");
+      reject(new Error(`${binary}: no line ${patterns[seen.indexOf(undefined)]} in 20 s`));
+    }, 20000);
     child.stderr.setEncoding("utf8");
     child.stderr.on("data", (d) => {
       out += d;
-      if (pattern.test(out)) {
-        const ms = Number(process.hrtime.bigint() - t0) / 1e6;
+      const ms = Number(process.hrtime.bigint() - t0) / 1e6;
+      patterns.forEach((p, i) => { if (seen[i] === undefined && p.test(out)) seen[i] = ms; });
+      if (!seen.includes(undefined)) {
         clearTimeout(timer);
-        child.on("exit", () => resolve(ms));
+        child.on("exit", () => resolve(seen));
         process.kill(-child.pid, "SIGKILL");
       }
     });
@@ -37,21 +44,32 @@ function timeToLine(binary, pattern, home) {
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const home = fs.mkdtempSync(path.join(os.tmpdir(), "kestrova-bench-"));
+const trees = ["left", "right"].map((side) => {
+  const dir = path.join(home, side);
+  fs.mkdirSync(dir);
+  for (let i = 0; i < 10; i++) fs.writeFileSync(path.join(dir, `file-${i}.txt`), side);
+  return dir;
+});
+const ready = /CONSOLE LOG page script running/;
+const loading = (side) => new RegExp(`FilePanel '${side}': status changed to 'loading'`);
 const subjects = [
-  ["bare WebKitGTK window", path.join(build, "bench/bare_webview"), /CONSOLE LOG page script running/],
-  ["shell, same trivial page", path.join(build, "bench/shell_startup"), /CONSOLE LOG page script running/],
-  ["shell, the built page up to its first inline line", path.join(build, "bench/page_startup"), /CONSOLE LOG page script running/],
-  ["kestrova (its own page)", path.join(build, "src/kestrova"), /CONSOLE (LOG|INFO)/],
+  ["bare WebKitGTK window", path.join(build, "bench/bare_webview"), [], [ready]],
+  ["shell, same trivial page", path.join(build, "bench/shell_startup"), [], [ready]],
+  ["shell, the built page up to its first inline line", path.join(build, "bench/page_startup"), [], [ready]],
+  ["kestrova (its own page)", path.join(build, "src/kestrova"), trees, [/CONSOLE (LOG|INFO)/, loading("Left"), loading("Right")]],
 ];
 const times = new Map(subjects.map(([name]) => [name, []]));
-const home = fs.mkdtempSync(path.join(os.tmpdir(), "kestrova-bench-"));
+const bothLoading = [];
 try {
   for (let round = 0; round < rounds + 1; round++) {
-    for (const [name, binary, pattern] of subjects) {
+    for (const [name, binary, args, patterns] of subjects) {
       if (!fs.existsSync(binary)) continue;
       try {
-        const ms = await timeToLine(binary, pattern, home);
-        if (round > 0) times.get(name).push(ms);  // the first round warms the caches
+        const [first, ...rest] = await timeToLines(binary, args, patterns, home);
+        if (round === 0) continue;  // the first round warms the caches
+        times.get(name).push(first);
+        if (rest.length) bothLoading.push(Math.max(...rest));
       } catch (e) {
         if (round === 0) console.log(`${name}: ${e.message}`);
       }
@@ -70,5 +88,10 @@ for (const [name] of subjects) {
   if (!t.length) continue;
   const m = median(t);
   console.log(`BENCH start to page script, ${name}: median ${m.toFixed(0)} ms over ${t.length} runs` +
-              (name === subjects[0][0] ? "" : `, ratio ${(m / base).toFixed(2)} (goal <= 1.3)`));
+              (name === subjects[0][0] ? "" : `, ratio ${(m / base).toFixed(2)} (goal <= 1.2)`));
+}
+if (bothLoading.length) {
+  const m = median(bothLoading);
+  console.log(`BENCH start to both panels loading, kestrova with two trees of 10 files: median ${m.toFixed(0)} ms ` +
+              `over ${bothLoading.length} runs, ratio ${(m / base).toFixed(2)} to the bare window`);
 }
