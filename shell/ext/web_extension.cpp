@@ -28,8 +28,8 @@ using shell::channel::Call;
 using shell::channel::Frame;
 using shell::channel::FrameKind;
 using shell::channel::FrameSocket;
+using shell::channel::kChannelMessage;
 
-constexpr const char* kChannelMessage = "shell-channel";
 constexpr const char* kChannelClosed = "the host channel closed before the call was answered";
 
 // Defines the channel object that the shell's internals script takes (and
@@ -182,7 +182,7 @@ void Page::on_frame(const Frame& frame, UniqueFd file) {
     case FrameKind::text:
     case FrameKind::bytes:
     case FrameKind::refusal: {
-      auto value = shell::channel::answer_value(ctx, frame.kind, frame.payload);
+      auto value = GObjectPtr<JSCValue>::adopt(shell::channel::answer_value(ctx, frame.kind, frame.payload));
       settle(frame.id, frame.kind != FrameKind::refusal, value.get());
       return;
     }
@@ -197,7 +197,8 @@ void Page::on_frame(const Frame& frame, UniqueFd file) {
         return;
       }
       bool utf8 = sealed->kind == FrameKind::text;
-      auto value = shell::channel::answer_value(ctx, utf8 ? FrameKind::bytes : sealed->kind, mapping->view());
+      auto value = GObjectPtr<JSCValue>::adopt(
+          shell::channel::answer_value(ctx, utf8 ? FrameKind::bytes : sealed->kind, mapping->view()));
       settle(frame.id, true, value.get(), utf8);
       return;
     }

@@ -8,7 +8,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "shell/dir_handle.hpp"
+#include "shell/handles.hpp"
 #include "shell/utf8.hpp"
 
 namespace kestrova {

@@ -349,7 +349,8 @@ namespace {
 TEST_F(PageSide, RepliesAsThePageSeesThem) {
   auto seen = [&](const shell::InvokeResult& result, bool ok = true) {
     shell::gtk::Answer answer = shell::gtk::encode_result(ok, result);
-    auto value = shell::channel::answer_value(ctx_, answer.kind, answer.payload);
+    auto value =
+        shell::GObjectPtr<JSCValue>::adopt(shell::channel::answer_value(ctx_, answer.kind, answer.payload));
     jsc_context_set_value(ctx_, "reply", value.get());
     return eval("reply instanceof Uint8Array ? [\"bytes\", Array.from(reply)] : [typeof reply, reply]");
   };

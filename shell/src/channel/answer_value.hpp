@@ -6,14 +6,14 @@
 #include <string_view>
 
 #include "core/frame_codec.hpp"
-#include "gtk/gobject_ptr.hpp"
 
 namespace shell::channel {
 
 // `kind` json: the value the JSON text stands for; text and refusal: a
 // string; bytes: a Uint8Array (copied: a typed array over memory that
 // JavaScriptCore did not allocate aborts the web process). The host sends
-// only valid UTF-8 text.
-GObjectPtr<JSCValue> answer_value(JSCContext* ctx, FrameKind kind, std::string_view payload);
+// only valid UTF-8 text. Returns a new reference, which the caller owns
+// (GObjectPtr<JSCValue>::adopt).
+JSCValue* answer_value(JSCContext* ctx, FrameKind kind, std::string_view payload);
 
 }  // namespace shell::channel

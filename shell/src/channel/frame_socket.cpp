@@ -24,14 +24,7 @@ constexpr int kSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL;
 
 UniqueFd sealed_file(std::string_view payload) {
   UniqueFd file(memfd_create("shell-answer", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-  if (!file) return {};
-  std::size_t at = 0;
-  while (at < payload.size()) {
-    ssize_t n = ::write(file.get(), payload.data() + at, payload.size() - at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return {};
-    at += std::size_t(n);
-  }
+  if (!file || !write_all(file.get(), payload)) return {};
   if (fcntl(file.get(), F_ADD_SEALS, kSeals) != 0) return {};
   return file;
 }

@@ -15,7 +15,7 @@
 #include <glib.h>
 
 #include "core/frame_codec.hpp"
-#include "gtk/gobject_ptr.hpp"
+#include "shell/handles.hpp"
 
 namespace shell::channel {
 

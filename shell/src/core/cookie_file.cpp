@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/handles.hpp"
+
 namespace shell {
 namespace {
 
@@ -58,38 +60,33 @@ bool iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 // Opened without waiting: opening a FIFO or a device may block where a
 // regular file never does.
-bool open_regular(Fd& file, const std::string& path, int flags, mode_t mode) {
-  file.fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
-  if (file.fd < 0) return false;
+// The handle stays with the caller, so closing it cannot touch errno before
+// the caller has read it.
+bool open_regular(UniqueFd& file, const std::string& path, int flags, mode_t mode) {
+  file = UniqueFd(::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode));
+  if (!file) return false;
   struct stat st {};
-  if (::fstat(file.fd, &st) != 0) return false;
+  if (::fstat(file.get(), &st) != 0) return false;
   if (!S_ISREG(st.st_mode)) {
     errno = 0;
     return false;
   }
-  return ::fcntl(file.fd, F_SETFL, flags & ~O_ACCMODE & ~O_CREAT & ~O_TRUNC) == 0;
+  return ::fcntl(file.get(), F_SETFL, flags & ~O_ACCMODE & ~O_CREAT & ~O_TRUNC) == 0;
 }
 
 }  // namespace
 
 std::string read_cookie_file(const std::string& path) {
-  Fd file;
+  UniqueFd file;
   if (!open_regular(file, path, O_RDWR | O_APPEND | O_CREAT, 0666)) {
     throw std::runtime_error(errno ? std::strerror(errno) : "not a regular file");
   }
   std::string content;
   char buf[16384];
   while (true) {
-    ssize_t n = ::read(file.fd, buf, sizeof buf);
+    ssize_t n = ::read(file.get(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // a read error leaves what was read, like a damaged file
     content.append(buf, static_cast<std::size_t>(n));
@@ -98,16 +95,8 @@ std::string read_cookie_file(const std::string& path) {
 }
 
 bool write_cookie_file(const std::string& path, std::string_view content) {
-  Fd file;
-  if (!open_regular(file, path, O_WRONLY | O_CREAT | O_TRUNC, 0666)) return false;
-  std::size_t done = 0;
-  while (done < content.size()) {
-    ssize_t n = ::write(file.fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+  UniqueFd file;
+  return open_regular(file, path, O_WRONLY | O_CREAT | O_TRUNC, 0666) && write_all(file.get(), content);
 }
 
 std::string http_date(std::int64_t seconds) {

@@ -38,6 +38,9 @@ inline constexpr std::size_t kHeaderSize = 12;
 inline constexpr std::uint32_t kMaxPayload = 256u << 20;
 // Answers above this travel as a sealed memory file instead of in the stream.
 inline constexpr std::size_t kSealedThreshold = 1u << 20;
+// The WebKit user message by which a page's extension asks the host for its
+// socket; the reply carries the socket's other end.
+inline constexpr const char* kChannelMessage = "shell-channel";
 
 struct Call {
   std::string key;

@@ -213,7 +213,7 @@ std::shared_ptr<channel::FrameSocket> answer_channel_request(Runtime& rt, Window
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
     std::fprintf(stderr, "shell: no channel for window \"%s\": %s\n", window.label().c_str(),
                  std::strerror(errno));
-    webkit_user_message_send_reply(message, webkit_user_message_new(kChannelMessage, nullptr));
+    webkit_user_message_send_reply(message, webkit_user_message_new(channel::kChannelMessage, nullptr));
     return nullptr;
   }
   UniqueFd host_end(pair[0]);
@@ -242,8 +242,8 @@ std::shared_ptr<channel::FrameSocket> answer_channel_request(Runtime& rt, Window
     std::fprintf(stderr, "shell: no channel for window \"%s\": %s\n", window.label().c_str(),
                  error.message());
   }
-  webkit_user_message_send_reply(message,
-                                 webkit_user_message_new_with_fd_list(kChannelMessage, nullptr, fds.get()));
+  webkit_user_message_send_reply(
+      message, webkit_user_message_new_with_fd_list(channel::kChannelMessage, nullptr, fds.get()));
   return socket;
 }
 

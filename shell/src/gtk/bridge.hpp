@@ -15,9 +15,6 @@ namespace shell::gtk {
 class Runtime;
 class Window;
 
-// The user message through which a page's extension asks for its channel.
-inline constexpr const char* kChannelMessage = "shell-channel";
-
 // Defines window.__SHELL_INTERNALS__ (and the host's callback entry) for a
 // page of `window_label` / `webview_label`, on the channel object that the
 // extension gives only to the application's own documents.

@@ -1,6 +1,5 @@
 #include "gtk/extension_dir.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -54,13 +53,13 @@ UniqueFd take_turn(const std::string& runtime_dir, const std::string& prefix) {
 
 ExtensionDir::ExtensionDir(const std::string& runtime_dir, const std::string& prefix) {
   UniqueFd turn = take_turn(runtime_dir, prefix);
-  if (DIR* d = opendir(runtime_dir.c_str())) {
+  if (DirHandle d{opendir(runtime_dir.c_str())}) {
     std::vector<std::string> found;
-    while (dirent* e = readdir(d)) {
+    while (dirent* e = readdir(d.get())) {
       if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0)
         found.push_back(runtime_dir + "/" + e->d_name);
     }
-    closedir(d);
+    d.reset();
     for (const std::string& dir : found) remove_if_abandoned(dir);
   }
 
@@ -71,23 +70,17 @@ ExtensionDir::ExtensionDir(const std::string& runtime_dir, const std::string& pr
   path_ = name.data();
   file_ = path_ + "/" + kFileName;
   UniqueFd fd(open(file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0500));
-  if (!fd || flock(fd.get(), LOCK_EX) != 0) {
+  auto fail = [this] {
     auto error = failure("written to", file_);
     remove();
     throw error;
-  }
+  };
+  if (!fd || flock(fd.get(), LOCK_EX) != 0) fail();
   turn = UniqueFd();  // the file's own lock keeps it from here on
-  const char* at = shell_web_extension_start;
-  while (at < shell_web_extension_end) {
-    ssize_t n = write(fd.get(), at, std::size_t(shell_web_extension_end - at));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      auto error = failure("written to", file_);
-      remove();
-      throw error;
-    }
-    at += n;
-  }
+  if (!write_all(fd.get(),
+                 std::string_view(shell_web_extension_start,
+                                  std::size_t(shell_web_extension_end - shell_web_extension_start))))
+    fail();
   lock_ = std::move(fd);
 }
 

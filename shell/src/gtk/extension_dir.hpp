@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "gtk/gobject_ptr.hpp"
+#include "shell/handles.hpp"
 
 namespace shell::gtk {
 

@@ -1,14 +1,14 @@
-// The owning handles for GLib/GObject values and file descriptors, used by
-// the whole shell, so that no early return can skip an unref, a free or a
-// close.
+// The owning handles for GLib/GObject values, used by the whole GTK side and
+// the web-process extension, so that no early return can skip an unref or a
+// free. The C library's handles (fd, directory, malloc'd text) come with it.
 #pragma once
 
 #include <glib-object.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <memory>
 #include <utility>
+
+#include "shell/handles.hpp"
 
 namespace shell {
 
@@ -45,12 +45,6 @@ class GObjectPtr {
   T* p_ = nullptr;
 };
 
-// Text from malloc (realpath and other C library calls).
-struct FreeDeleter {
-  void operator()(char* p) const { std::free(p); }
-};
-using MallocCharPtr = std::unique_ptr<char, FreeDeleter>;
-
 struct GFreeDeleter {
   void operator()(void* p) const { g_free(p); }
 };
@@ -86,27 +80,5 @@ using RefPtr = std::unique_ptr<T, UnrefDeleter<T, Unref>>;
 using GVariantPtr = RefPtr<GVariant, g_variant_unref>;
 using GBytesPtr = RefPtr<GBytes, g_bytes_unref>;
 using GUriPtr = RefPtr<GUri, g_uri_unref>;
-
-// A file descriptor, closed when the handle goes.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd o) noexcept {
-    std::swap(fd_, o.fd_);
-    return *this;
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  ~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
 
 }  // namespace shell

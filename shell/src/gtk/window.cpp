@@ -270,7 +270,7 @@ gboolean Window::on_state(GtkWidget*, GdkEventWindowState* ev, gpointer self) {
 }
 
 gboolean Window::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
-  if (g_strcmp0(webkit_user_message_get_name(message), kChannelMessage) != 0) return FALSE;
+  if (g_strcmp0(webkit_user_message_get_name(message), channel::kChannelMessage) != 0) return FALSE;
   auto* w = static_cast<Window*>(self);
   // A new web process, or the same one after its channel broke: the old
   // binding ends here, and calls still pending on it answer into nothing.

@@ -13,7 +13,7 @@
 #include "core/scopes.hpp"
 #include "gtk/gobject_ptr.hpp"
 #include "services/args.hpp"
-#include "shell/dir_handle.hpp"
+#include "shell/handles.hpp"
 #include "shell/services.hpp"
 
 namespace shell::services {
