@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "shell/handles.hpp"
+#include "shell/paths.hpp"
 #include "shell/utf8.hpp"
 
 namespace kestrova {
@@ -118,9 +119,7 @@ bool is_dot_or_dotdot(const char* name) {
 }  // namespace
 
 std::string read_directory(std::string_view path) {
-  if (path.find('\0') != std::string_view::npos) {
-    return failure("file name contained an unexpected NUL byte");
-  }
+  if (auto why = shell::paths::unusable_reason(path)) return failure(*why);
   const std::string c_path(path);
   shell::DirHandle dir(opendir(c_path.c_str()));
   if (!dir.get()) return os_failure(errno);

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "service_harness.hpp"
 #include "shell/services.hpp"
@@ -91,6 +92,24 @@ TEST_F(FsServiceTest, ReadDirListsEntriesWithTheirKinds) {
             (Json{{"name", "link"}, {"isDirectory", false}, {"isFile", false}, {"isSymlink", true}}));
 }
 
+// One U+FFFD for each maximal subpart of an ill-formed name, as the listing
+// and every text answer give them.
+TEST_F(FsServiceTest, IllFormedNamesAreRepairedByMaximalSubpart) {
+  ScratchDir dir;
+  for (const char* name : {"a\xE2\x82"
+                           "A",
+                           "b\xF0\x9F\x98"
+                           "A",
+                           "c\xC0\xAF", "d\xFF"}) {
+    std::ofstream(dir / name) << "x";
+  }
+  auto r = call(*fs_service(), "read_dir", Json{{"path", dir.path()}}, scope_);
+  ASSERT_TRUE(r.ok) << r.text();
+  std::set<std::string> names;
+  for (const auto& e : r.json()) names.insert(e["name"].get<std::string>());
+  EXPECT_EQ(names, (std::set<std::string>{"a\uFFFDA", "b\uFFFDA", "c\uFFFD\uFFFD", "d\uFFFD"}));
+}
+
 TEST_F(FsServiceTest, RefusalsAndFailures) {
   auto service = fs_service();
   CallScope denied = scope_;
@@ -116,7 +135,7 @@ TEST_F(FsServiceTest, RefusalsAndFailures) {
       {{{"path", dir_.path() + std::string("/sub\0/..", 6)}},
        scope_,
        "failed to read directory " + dir_.path() + std::string("/sub\0/..", 6) +
-           ": the path holds a NUL byte"},
+           ": file name contained an unexpected NUL byte"},
       // A narrower scope holds for the folder the kernel opens: sub/out
       // leads to a sibling of sub, and sub/out/.. to their parent.
       {{{"path", dir_.path() + "/sub/out"}}, narrow, "forbidden path: " + dir_.path() + "/sub/out"},

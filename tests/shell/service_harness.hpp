@@ -19,7 +19,11 @@ class FakeApp final : public AppHandle {
   const Context& context() const override { return context_; }
   std::string app_cache_dir() const override { return cache_dir_; }
   void emit(const std::string&, const Json&, const std::string&) override {}
+  std::uint64_t add_listener(PageListener) override { return 0; }
+  void remove_listener(std::uint64_t) override {}
+  std::vector<std::string> window_labels() const override { return {}; }
   void* native_window(const std::string&) const override { return nullptr; }
+  void* native_web_view(const std::string&) const override { return nullptr; }
   void post(std::function<void()> fn) override {
     g_idle_add_full(
         G_PRIORITY_DEFAULT,

@@ -10,6 +10,7 @@
 #include "channel/answer_value.hpp"
 #include "gtk/bridge.hpp"
 #include "gtk/runtime.hpp"
+#include "services/builtin.hpp"
 #include "shell/app.hpp"
 
 namespace {
@@ -82,11 +83,13 @@ struct Fixture : testing::Test {
     recorder = first.get();
     services.push_back(std::move(first));
     services.push_back(std::make_unique<Recorder>("second", &log));
+    for (auto& builtin : shell::services::builtin_services()) services.push_back(std::move(builtin));
     rt = std::make_unique<shell::gtk::Runtime>(test_context(), "key", std::move(services), [](Invoke& call) {
       if (call.command != "greet") return false;
       call.responder.resolve_text("Hello, " + std::get<Json>(call.body).value("name", "") + "!");
       return true;
     });
+    rt->setup_services();
   }
 
   Answer call(const std::string& command, Json args = Json::object()) {
@@ -226,7 +229,6 @@ TEST_F(Fixture, PathResolveOutlivesARemovedWorkingDirectory) {
 }
 
 TEST_F(Fixture, SetupRunsInRegistrationOrder) {
-  rt->setup_services();
   EXPECT_EQ(log, (std::vector<std::string>{"setup first", "setup second"}));
 }
 
@@ -372,6 +374,36 @@ TEST_F(PageSide, RepliesAsThePageSeesThem) {
   EXPECT_EQ(seen(shell::Bytes{}), R"(["bytes",[]])");
   // A refusal is its text alone, made valid as any other.
   EXPECT_EQ(seen(shell::TextReply{"Command x not found\xff"}, false), R"(["string","Command x not found�"])");
+}
+
+// Text answers, JSON answers and refusals repair ill-formed bytes alike: one
+// U+FFFD for each maximal subpart, as the listing does.
+TEST_F(PageSide, IllFormedBytesGiveOneReplacementPerMaximalSubpart) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\xE2\x82"
+       "A",
+       "\uFFFDA"},  // a cut three-byte sequence
+      {"\xF0\x9F\x98"
+       "A",
+       "\uFFFDA"},                                       // a cut four-byte sequence
+      {"\xE2\x82", "\uFFFD"},                            // cut at the end
+      {"\xC0\xAF", "\uFFFD\uFFFD"},                      // overlong: no valid start
+      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},            // a surrogate
+      {"\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
+      {"\x80\x80", "\uFFFD\uFFFD"},                      // lone continuation bytes
+  };
+  for (const auto& [bytes, text] : cases) {
+    const std::string expected = Json(std::vector<std::string>{"string", text}).dump();
+    for (const auto& [result, ok] : {std::pair<shell::InvokeResult, bool>{shell::TextReply{bytes}, true},
+                                     {Json(bytes), true},
+                                     {shell::TextReply{bytes}, false}}) {
+      shell::gtk::Answer answer = shell::gtk::encode_result(ok, result);
+      auto value =
+          shell::GObjectPtr<JSCValue>::adopt(shell::channel::answer_value(ctx_, answer.kind, answer.payload));
+      jsc_context_set_value(ctx_, "reply", value.get());
+      EXPECT_EQ(eval("[typeof reply, reply]"), expected) << Json(text).dump() << " ok " << ok;
+    }
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "gtk/runtime.hpp"
+#include "services/builtin.hpp"
 
 namespace shell {
 namespace {
@@ -84,6 +85,7 @@ struct Application::Impl {
 };
 
 Application Builder::build(Context context) {
+  for (auto& builtin : services::builtin_services()) impl_->services.push_back(std::move(builtin));
   auto runtime = std::make_unique<gtk::Runtime>(std::move(context), std::move(impl_->run_key),
                                                 std::move(impl_->services), std::move(impl_->handler));
   runtime->setup_services();

@@ -14,6 +14,7 @@
 #include "gtk/runtime.hpp"
 #include "gtk/window.hpp"
 #include "shell/acl.hpp"
+#include "shell/utf8.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -62,32 +63,12 @@ void replace_all(std::string& text, std::string_view what, const std::string& wi
   }
 }
 
-// Whether `text` is UTF-8 apart from its NUL bytes, which GLib's check
-// refuses but a JavaScript string holds like any other character.
-bool is_utf8(const std::string& text) {
-  for (std::size_t at = 0; at <= text.size();) {
-    std::size_t end = text.find('\0', at);
-    if (end == std::string::npos) end = text.size();
-    if (!g_utf8_validate(text.data() + at, static_cast<gssize>(end - at), nullptr)) return false;
-    at = end + 1;
-  }
-  return true;
-}
-
-// Ill-formed bytes become U+FFFD; NUL bytes stay. A valid text is moved,
-// not copied.
+// Ill-formed bytes become U+FFFD by the one rule of shell/utf8.hpp, as in a
+// JSON answer; NUL bytes stay, as a JavaScript string holds them. A valid
+// text is moved, not copied.
 std::string valid_text(std::string text) {
-  if (is_utf8(text)) return text;
-  std::string out;
-  for (std::size_t at = 0; at <= text.size();) {
-    std::size_t end = text.find('\0', at);
-    if (end == std::string::npos) end = text.size();
-    GCharPtr valid(g_utf8_make_valid(text.data() + at, static_cast<gssize>(end - at)));
-    out += valid.get();
-    if (end < text.size()) out.push_back('\0');
-    at = end + 1;
-  }
-  return out;
+  if (utf8::valid(text)) return text;
+  return utf8::lossy(text);
 }
 
 bool same_key(const std::string& a, const std::string& b) {

@@ -14,7 +14,6 @@
 #include "core/sandbox_helpers.hpp"
 #include "gtk/extension_dir.hpp"
 #include "gtk/window.hpp"
-#include "services/builtin.hpp"
 #include "shell/acl.hpp"
 
 #ifdef SHELL_TEST_SEAMS
@@ -43,13 +42,6 @@ Runtime::Runtime(Context context, std::string run_key, std::vector<std::unique_p
       services_(std::move(services)),
       handler_(std::move(handler)),
       main_thread_(std::this_thread::get_id()) {
-  services_.push_back(services::app_service(*this));
-  services_.push_back(services::path_service(*this));
-  services_.push_back(services::window_service(*this));
-  services_.push_back(services::event_service(*this));
-  for (const char* name : {"webview", "resources", "menu", "tray", "image"}) {
-    services_.push_back(services::inert_service(name));
-  }
   for (auto& service : services_) {
     ordered_.push_back(service.get());
     by_name_.emplace(service->name(), service.get());
@@ -88,9 +80,7 @@ void Runtime::run() {
   default_icon_ = icon_pixbuf(context_.default_window_icon);
   if (default_icon_) gtk_window_set_default_icon(default_icon_.get());
   setup_automation();
-  for (Service* service : ordered_) {
-    if (auto* builtin = dynamic_cast<services::BuiltinService*>(service)) builtin->on_run();
-  }
+  for (Service* service : ordered_) service->on_run();
 
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
@@ -208,6 +198,11 @@ std::vector<std::string> Runtime::window_labels() const {
 void* Runtime::native_window(const std::string& label) const {
   Window* w = window(label);
   return w ? w->gtk_window() : nullptr;
+}
+
+void* Runtime::native_web_view(const std::string& label) const {
+  Window* w = window(label);
+  return w ? w->web_view() : nullptr;
 }
 
 void Runtime::post(std::function<void()> fn) {

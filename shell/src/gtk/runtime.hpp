@@ -10,7 +10,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,16 +27,6 @@ class Window;
 inline constexpr const char* kAppScheme = "app";
 inline constexpr const char* kAppHost = "localhost";
 inline constexpr const char* kAppOrigin = "app://localhost";
-// The event the window service raises when the system's theme changes.
-inline constexpr const char* kThemeChangedEvent = "shell://theme-changed";
-
-struct PageListener {
-  std::uint64_t id = 0;
-  std::string event;
-  std::optional<std::string> target_label;  // none: any target
-  std::string webview_label;                // where the handler lives
-  std::uint64_t handler = 0;                // page callback number
-};
 
 class Runtime final : public AppHandle {
  public:
@@ -49,7 +38,11 @@ class Runtime final : public AppHandle {
   const Context& context() const override { return context_; }
   std::string app_cache_dir() const override { return cache_dir_; }
   void emit(const std::string& event, const Json& payload, const std::string& target_label = {}) override;
+  std::uint64_t add_listener(PageListener listener) override;
+  void remove_listener(std::uint64_t id) override;
+  std::vector<std::string> window_labels() const override;
   void* native_window(const std::string& label) const override;
+  void* native_web_view(const std::string& label) const override;
   void post(std::function<void()> fn) override;
 
   // Runs setup of every service in order; aborts when one throws.
@@ -64,15 +57,12 @@ class Runtime final : public AppHandle {
   bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
 
   Window* window(const std::string& label) const;
-  std::vector<std::string> window_labels() const;
 
   // A checked call from a page, served by a service or the dispatcher.
   void dispatch(Invoke call);
   // Calls page callback `handler` in the web view labelled `webview_label`.
   void call_page_callback(const std::string& webview_label, std::uint64_t handler, const Json& payload);
 
-  std::uint64_t add_listener(PageListener listener);
-  void remove_listener(std::uint64_t id);
   // A new document in that web view: its callbacks are gone.
   void drop_listeners_of(const std::string& webview_label);
 

@@ -1,5 +1,4 @@
 // plugin:app|...: the application's identity.
-#include "gtk/runtime.hpp"
 #include "services/builtin.hpp"
 
 namespace shell::services {
@@ -8,13 +7,13 @@ namespace {
 
 constexpr const char* kShellVersion = "1.0.0";
 
-class AppService final : public BuiltinService {
+class AppService final : public Service {
  public:
-  explicit AppService(gtk::Runtime& rt) : rt_(rt) {}
   std::string name() const override { return "app"; }
+  void setup(AppHandle& app) override { app_ = &app; }
 
   bool handle(const std::string& command, Invoke& call) override {
-    const Context& ctx = rt_.context();
+    const Context& ctx = app_->context();
     if (command == "name") {
       call.responder.resolve(ctx.package.name);
     } else if (command == "version") {
@@ -36,10 +35,10 @@ class AppService final : public BuiltinService {
   }
 
  private:
-  gtk::Runtime& rt_;
+  AppHandle* app_ = nullptr;
 };
 
-class InertService final : public BuiltinService {
+class InertService final : public Service {
  public:
   explicit InertService(std::string name) : name_(std::move(name)) {}
   std::string name() const override { return name_; }
@@ -51,7 +50,7 @@ class InertService final : public BuiltinService {
 
 }  // namespace
 
-std::unique_ptr<Service> app_service(gtk::Runtime& rt) { return std::make_unique<AppService>(rt); }
+std::unique_ptr<Service> app_service() { return std::make_unique<AppService>(); }
 std::unique_ptr<Service> inert_service(const std::string& name) {
   return std::make_unique<InertService>(name);
 }

@@ -1,23 +1,27 @@
 // Reading a call's JSON arguments: the one argument reader of the platform
 // services.
 //
-// A service's error convention: a service refuses a call by throwing before
-// it answers; serve_or_reject (shell/service.hpp), which every call passes
-// through, turns the exception into the call's rejection with the exception's
-// text. A missing or ill-typed argument is refused with bad_arg's text. Once
-// a call is answered, or from a callback after handle() has returned, a
-// failure goes through call.responder.reject instead.
+// A service's error convention, two paths:
+// - In handle(), before the call is answered, a service refuses by throwing:
+//   `throw Refusal(text)`, or `throw bad_arg(...)` for a missing or ill-typed
+//   argument. serve_or_reject, which every call passes through, turns the
+//   exception into the call's rejection with its text (shell/service.hpp).
+// - Once handle() has returned, from a callback that answers later, nothing
+//   catches: the failure goes through refuse_later(responder, text).
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "shell/acl.hpp"
 #include "shell/invoke.hpp"
+#include "shell/service.hpp"
 
 namespace shell::services {
+
+// The refusal of a call that is answered after handle() has returned.
+inline void refuse_later(Responder& responder, const std::string& text) { responder.reject(text); }
 
 // The command as its service knows it: "basename" for "plugin:path|basename".
 inline std::string command_name(const Invoke& call) {
@@ -26,9 +30,9 @@ inline std::string command_name(const Invoke& call) {
 }
 
 // "invalid args `<key>` for command `<command>`: <why>"
-inline std::invalid_argument bad_arg(const Invoke& call, std::string_view key, std::string_view why) {
-  return std::invalid_argument("invalid args `" + std::string(key) + "` for command `" + command_name(call) +
-                               "`: " + std::string(why));
+inline Refusal bad_arg(const Invoke& call, std::string_view key, std::string_view why) {
+  return Refusal("invalid args `" + std::string(key) + "` for command `" + command_name(call) +
+                 "`: " + std::string(why));
 }
 
 // The argument `key`; nullptr when it is absent or null.

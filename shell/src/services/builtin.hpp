@@ -1,29 +1,24 @@
-// The services the shell itself provides, added by the builder to every
-// application.
+// The services the shell itself provides, which the builder registers on
+// every application after the application's own.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "shell/service.hpp"
 
-namespace shell::gtk {
-class Runtime;
-}
-
 namespace shell::services {
 
-class BuiltinService : public Service {
- public:
-  // The main loop is up and GTK is initialised; before the windows exist.
-  virtual void on_run() {}
-};
+// app, path, window, event, and the granted names without commands of their
+// own yet (webview, resources, menu, tray, image), in that order.
+std::vector<std::unique_ptr<Service>> builtin_services();
 
-std::unique_ptr<Service> app_service(gtk::Runtime& rt);
-std::unique_ptr<Service> path_service(gtk::Runtime& rt);
-std::unique_ptr<Service> window_service(gtk::Runtime& rt);
-std::unique_ptr<Service> event_service(gtk::Runtime& rt);
-// Registered so the granted names resolve, without commands of their own yet.
+std::unique_ptr<Service> app_service();
+std::unique_ptr<Service> path_service();
+std::unique_ptr<Service> window_service();
+std::unique_ptr<Service> event_service();
+// Registered so the granted names resolve.
 std::unique_ptr<Service> inert_service(const std::string& name);
 
 }  // namespace shell::services

@@ -1,6 +1,7 @@
 #include <stdexcept>
 
 #include "core/cli_parser.hpp"
+#include "services/args.hpp"
 #include "shell/services.hpp"
 
 namespace shell::services {
@@ -26,10 +27,8 @@ class CliService final : public Service {
     std::string program = argv.empty() ? std::string() : cli::program_name(argv[0]);
     std::vector<std::string> words(argv.empty() ? argv.end() : argv.begin() + 1, argv.end());
     auto outcome = cli::parse(definition_, program, words);
-    if (outcome.ok)
-      call.responder.resolve(std::move(outcome.matches));
-    else
-      call.responder.reject("failed to parse arguments: " + outcome.error);
+    if (!outcome.ok) throw Refusal("failed to parse arguments: " + outcome.error);
+    call.responder.resolve(std::move(outcome.matches));
     return true;
   }
 

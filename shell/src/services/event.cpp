@@ -1,5 +1,4 @@
 // plugin:event|...: page listeners and events between the page and the host.
-#include "gtk/runtime.hpp"
 #include "services/args.hpp"
 #include "services/builtin.hpp"
 
@@ -27,10 +26,10 @@ std::string event_name(const Invoke& call) {
   return event;
 }
 
-class EventService final : public BuiltinService {
+class EventService final : public Service {
  public:
-  explicit EventService(gtk::Runtime& rt) : rt_(rt) {}
   std::string name() const override { return "event"; }
+  void setup(AppHandle& app) override { app_ = &app; }
 
   bool handle(const std::string& command, Invoke& call) override {
     if (command == "listen") {
@@ -38,27 +37,27 @@ class EventService final : public BuiltinService {
       if (!handler || !handler->is_number_unsigned()) {
         throw bad_arg(call, "handler", "expected a callback number");
       }
-      gtk::PageListener listener;
+      PageListener listener;
       listener.event = event_name(call);
       listener.target_label = target_label(call);
       listener.webview_label = call.webview_label;
       listener.handler = handler->get<std::uint64_t>();
-      call.responder.resolve(rt_.add_listener(std::move(listener)));
+      call.responder.resolve(app_->add_listener(std::move(listener)));
     } else if (command == "unlisten") {
       const Json* id = optional_arg(call, "eventId");
       if (!id || !id->is_number_unsigned()) {
         throw bad_arg(call, "eventId", "expected a number");
       }
-      rt_.remove_listener(id->get<std::uint64_t>());
+      app_->remove_listener(id->get<std::uint64_t>());
       call.responder.resolve(nullptr);
     } else if (command == "emit") {
       const Json* payload = optional_arg(call, "payload");
-      rt_.emit(event_name(call), payload ? *payload : Json(nullptr));
+      app_->emit(event_name(call), payload ? *payload : Json(nullptr));
       call.responder.resolve(nullptr);
     } else if (command == "emit_to") {
       const Json* payload = optional_arg(call, "payload");
       auto label = target_label(call);
-      rt_.emit(event_name(call), payload ? *payload : Json(nullptr), label.value_or(""));
+      app_->emit(event_name(call), payload ? *payload : Json(nullptr), label.value_or(""));
       call.responder.resolve(nullptr);
     } else {
       return false;
@@ -67,11 +66,11 @@ class EventService final : public BuiltinService {
   }
 
  private:
-  gtk::Runtime& rt_;
+  AppHandle* app_ = nullptr;
 };
 
 }  // namespace
 
-std::unique_ptr<Service> event_service(gtk::Runtime& rt) { return std::make_unique<EventService>(rt); }
+std::unique_ptr<Service> event_service() { return std::make_unique<EventService>(); }
 
 }  // namespace shell::services

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "core/os_info.hpp"
+#include "services/args.hpp"
 #include "shell/services.hpp"
 
 namespace shell::services {
@@ -54,10 +55,7 @@ class OsService final : public Service {
     }
     if (command == "hostname") {
       char host[256] = {};
-      if (::gethostname(host, sizeof host - 1) != 0) {
-        call.responder.reject("failed to read the host name");
-        return true;
-      }
+      if (::gethostname(host, sizeof host - 1) != 0) throw Refusal("failed to read the host name");
       call.responder.resolve(std::string(host));
       return true;
     }

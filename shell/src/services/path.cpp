@@ -7,7 +7,7 @@
 #include <climits>
 
 #include "core/path_rules.hpp"
-#include "gtk/runtime.hpp"
+#include "gtk/gobject_ptr.hpp"
 #include "services/args.hpp"
 #include "services/builtin.hpp"
 
@@ -68,10 +68,10 @@ std::optional<std::string> base_directory(const std::string& name, const std::st
   return std::nullopt;
 }
 
-class PathService final : public BuiltinService {
+class PathService final : public Service {
  public:
-  explicit PathService(gtk::Runtime& rt) : rt_(rt) {}
   std::string name() const override { return "path"; }
+  void setup(AppHandle& app) override { app_ = &app; }
 
   bool handle(const std::string& command, Invoke& call) override {
     if (command == "resolve") {
@@ -101,11 +101,8 @@ class PathService final : public BuiltinService {
 
  private:
   static void answer(Invoke& call, const std::optional<std::string>& value, const char* missing) {
-    if (value) {
-      call.responder.resolve(*value);
-    } else {
-      call.responder.reject(missing);
-    }
+    if (!value) throw Refusal(missing);
+    call.responder.resolve(*value);
   }
 
   // The working directory is read only when a relative path needs it: it may
@@ -132,11 +129,8 @@ class PathService final : public BuiltinService {
     } else {
       throw bad_arg(call, "directory", "unknown directory");
     }
-    auto base = base_directory(name, rt_.context().config.identifier);
-    if (!base || base->empty()) {
-      call.responder.reject("unknown path");
-      return;
-    }
+    auto base = base_directory(name, app_->context().config.identifier);
+    if (!base || base->empty()) throw Refusal("unknown path");
     const Json* sub = optional_arg(call, "path");
     if (sub && !sub->is_string()) {
       throw bad_arg(call, "path", "expected a string");
@@ -148,11 +142,11 @@ class PathService final : public BuiltinService {
     }
   }
 
-  gtk::Runtime& rt_;
+  AppHandle* app_ = nullptr;
 };
 
 }  // namespace
 
-std::unique_ptr<Service> path_service(gtk::Runtime& rt) { return std::make_unique<PathService>(rt); }
+std::unique_ptr<Service> path_service() { return std::make_unique<PathService>(); }
 
 }  // namespace shell::services

@@ -1,19 +1,20 @@
 // plugin:window|...: the title, the light/dark theme, the icon, maximizing,
 // the read-only state of the native windows and the monitors they are on.
 #include <gio/gio.h>
+#include <gtk/gtk.h>
 
-#include <stdexcept>
+#include <string_view>
+#include <utility>
 
-#include "gtk/runtime.hpp"
-#include "gtk/window.hpp"
+#include "gtk/gobject_ptr.hpp"
 #include "services/args.hpp"
 #include "services/builtin.hpp"
 
 namespace shell::services {
 namespace {
 
-using gtk::kThemeChangedEvent;
-using gtk::Window;
+// Raised while the application follows the system's theme and it changes.
+constexpr const char* kThemeChangedEvent = "shell://theme-changed";
 
 bool names_dark_theme(const char* name) {
   if (!name) return false;
@@ -28,14 +29,17 @@ const char* theme_text(bool dark) { return dark ? "dark" : "light"; }
 // system's changes are not followed and raise no event.
 class Theme {
  public:
-  explicit Theme(gtk::Runtime& rt) : rt_(rt) {}
+  Theme() = default;
+  Theme(const Theme&) = delete;
+  Theme& operator=(const Theme&) = delete;
   ~Theme() {
     if (cancel_) g_cancellable_cancel(cancel_.get());
     if (bus_ && subscription_) g_dbus_connection_signal_unsubscribe(bus_.get(), subscription_);
     if (settings_) g_signal_handlers_disconnect_by_data(settings_, this);
   }
 
-  void start(const std::optional<std::string>& configured) {
+  void start(AppHandle& app, const std::optional<std::string>& configured) {
+    app_ = &app;
     settings_ = gtk_settings_get_default();
     if (settings_) {
       g_object_get(settings_, "gtk-application-prefer-dark-theme", &initial_prefer_dark_, nullptr);
@@ -86,8 +90,8 @@ class Theme {
     const bool dark = system_dark();
     if (dark == reported_dark_) return;
     reported_dark_ = dark;
-    for (const std::string& label : rt_.window_labels())
-      rt_.emit(kThemeChangedEvent, theme_text(dark), label);
+    for (const std::string& label : app_->window_labels())
+      app_->emit(kThemeChangedEvent, theme_text(dark), label);
   }
 
   // org.freedesktop.appearance color-scheme: 1 prefers dark, 2 prefers light,
@@ -150,7 +154,7 @@ class Theme {
         this);
   }
 
-  gtk::Runtime& rt_;
+  AppHandle* app_ = nullptr;
   GtkSettings* settings_ = nullptr;
   gboolean initial_prefer_dark_ = FALSE;
   std::optional<bool> fixed_;
@@ -161,6 +165,24 @@ class Theme {
   GObjectPtr<GDBusConnection> bus_;
   guint subscription_ = 0;
 };
+
+// A window as its commands see it.
+struct Target {
+  GtkWindow* window;
+  GtkWidget* view;  // its web view
+  const WindowConfig& config;
+  Theme& theme;
+};
+
+GtkWidget* widget(const Target& w) { return GTK_WIDGET(w.window); }
+int scale_of(const Target& w) { return gtk_widget_get_scale_factor(widget(w)); }
+GdkDisplay* display_of(const Target& w) { return gtk_widget_get_display(widget(w)); }
+
+// GDK's record of the window's state; nothing before the window is shown.
+bool in_state(const Target& w, GdkWindowState state) {
+  GdkWindow* gdk = gtk_widget_get_window(widget(w));
+  return gdk && (gdk_window_get_state(gdk) & state);
+}
 
 Json size_of(int width, int height, int scale) {
   return {{"width", width * scale}, {"height", height * scale}};
@@ -184,8 +206,6 @@ Json monitor_of(GdkMonitor* monitor) {
       {"scaleFactor", scale}};
 }
 
-GdkDisplay* display_of(Window& w) { return gtk_widget_get_display(GTK_WIDGET(w.gtk_window())); }
-
 // The monitor whose physical area holds the point, if any.
 GdkMonitor* monitor_at(GdkDisplay* display, double x, double y) {
   for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
@@ -201,7 +221,7 @@ GdkMonitor* monitor_at(GdkDisplay* display, double x, double y) {
 
 // The window icon from the bytes of an image file (PNG, JPEG, ICO and the
 // other formats GdkPixbuf reads).
-void set_icon(Window& w, const Invoke& call) {
+Json set_icon(const Target& w, const Invoke& call) {
   const Json* value = optional_arg(call, "value");
   std::string bytes;
   if (value && value->is_array()) {
@@ -221,169 +241,192 @@ void set_icon(Window& w, const Invoke& call) {
   const bool closed = gdk_pixbuf_loader_close(loader.get(), written ? error.out() : nullptr);
   GdkPixbuf* pixbuf = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
   if (!pixbuf) {
-    throw std::runtime_error(std::string("the icon is not an image: ") +
-                             (error ? error.message() : "no picture in the data"));
+    throw Refusal(std::string("the icon is not an image: ") +
+                  (error ? error.message() : "no picture in the data"));
   }
-  gtk_window_set_icon(w.gtk_window(), pixbuf);
+  gtk_window_set_icon(w.window, pixbuf);
+  return nullptr;
 }
 
-class WindowService final : public BuiltinService {
+Json set_theme(const Target& w, const Invoke& call) {
+  const Json* value = optional_arg(call, "value");
+  if (value && !(value->is_string() && (*value == "light" || *value == "dark"))) {
+    throw bad_arg(call, "value", "expected \"light\", \"dark\" or null");
+  }
+  w.theme.set(value ? std::optional<bool>(*value == "dark") : std::nullopt);
+  return nullptr;
+}
+
+using Getter = Json (*)(const Target&);
+using Action = Json (*)(const Target&, const Invoke&);
+
+// The read-only commands.
+constexpr std::pair<std::string_view, Getter> kGetters[] = {
+    {"title",
+     [](const Target& w) -> Json {
+       const char* t = gtk_window_get_title(w.window);
+       return t ? t : "";
+     }},
+    {"theme", [](const Target& w) -> Json { return theme_text(w.theme.dark()); }},
+    {"scale_factor", [](const Target& w) -> Json { return scale_of(w); }},
+    {"inner_size",
+     [](const Target& w) -> Json {
+       return size_of(gtk_widget_get_allocated_width(w.view), gtk_widget_get_allocated_height(w.view),
+                      gtk_widget_get_scale_factor(w.view));
+     }},
+    {"outer_size",
+     [](const Target& w) -> Json {
+       GdkRectangle frame{0, 0, 0, 0};
+       if (GdkWindow* gdk = gtk_widget_get_window(widget(w))) {
+         gdk_window_get_frame_extents(gdk, &frame);
+       } else {
+         gtk_window_get_size(w.window, &frame.width, &frame.height);
+       }
+       return size_of(frame.width, frame.height, scale_of(w));
+     }},
+    {"inner_position",
+     [](const Target& w) -> Json {
+       int x = 0, y = 0;
+       if (GdkWindow* gdk = gtk_widget_get_window(w.view)) gdk_window_get_origin(gdk, &x, &y);
+       return point_of(x, y, scale_of(w));
+     }},
+    {"outer_position",
+     [](const Target& w) -> Json {
+       int x = 0, y = 0;
+       gtk_window_get_position(w.window, &x, &y);
+       return point_of(x, y, scale_of(w));
+     }},
+    {"is_fullscreen", [](const Target& w) -> Json { return in_state(w, GDK_WINDOW_STATE_FULLSCREEN); }},
+    {"is_maximized", [](const Target& w) -> Json { return bool(gtk_window_is_maximized(w.window)); }},
+    {"is_minimized", [](const Target& w) -> Json { return in_state(w, GDK_WINDOW_STATE_ICONIFIED); }},
+    {"is_focused", [](const Target& w) -> Json { return bool(gtk_window_is_active(w.window)); }},
+    {"is_decorated", [](const Target& w) -> Json { return bool(gtk_window_get_decorated(w.window)); }},
+    {"is_resizable", [](const Target& w) -> Json { return bool(gtk_window_get_resizable(w.window)); }},
+    {"is_maximizable",
+     [](const Target& w) -> Json {
+       return w.config.maximizable && bool(gtk_window_get_resizable(w.window));
+     }},
+    {"is_minimizable", [](const Target& w) -> Json { return w.config.minimizable; }},
+    {"is_closable", [](const Target& w) -> Json { return bool(gtk_window_get_deletable(w.window)); }},
+    {"is_visible", [](const Target& w) -> Json { return bool(gtk_widget_get_visible(widget(w))); }},
+    {"is_enabled", [](const Target& w) -> Json { return bool(gtk_widget_get_sensitive(widget(w))); }},
+    {"is_always_on_top", [](const Target& w) -> Json { return in_state(w, GDK_WINDOW_STATE_ABOVE); }},
+    {"available_monitors",
+     [](const Target& w) -> Json {
+       GdkDisplay* display = display_of(w);
+       Json all = Json::array();
+       for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i)
+         all.push_back(monitor_of(gdk_display_get_monitor(display, i)));
+       return all;
+     }},
+    {"current_monitor",
+     [](const Target& w) -> Json {
+       GdkWindow* gdk = gtk_widget_get_window(widget(w));
+       return gdk ? monitor_of(gdk_display_get_monitor_at_window(display_of(w), gdk)) : Json(nullptr);
+     }},
+    {"primary_monitor",
+     [](const Target& w) -> Json { return monitor_of(gdk_display_get_primary_monitor(display_of(w))); }},
+    {"cursor_position",
+     [](const Target& w) -> Json {
+       GdkSeat* seat = gdk_display_get_default_seat(display_of(w));
+       GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+       if (!pointer) throw Refusal("there is no pointer device");
+       int x = 0, y = 0;
+       gdk_device_get_position(pointer, nullptr, &x, &y);
+       return point_of(x, y, scale_of(w));
+     }},
+};
+
+// The commands that change the window or read an argument.
+constexpr std::pair<std::string_view, Action> kActions[] = {
+    {"set_title",
+     [](const Target& w, const Invoke& call) -> Json {
+       gtk_window_set_title(w.window, text_arg(call, "value").c_str());
+       return nullptr;
+     }},
+    {"set_theme", set_theme},
+    {"set_icon", set_icon},
+    {"monitor_from_point",
+     [](const Target& w, const Invoke& call) -> Json {
+       return monitor_of(monitor_at(display_of(w), number_arg(call, "x"), number_arg(call, "y")));
+     }},
+    {"internal_toggle_maximize",
+     [](const Target& w, const Invoke&) -> Json {
+       if (!w.config.maximizable || !gtk_window_get_resizable(w.window)) return nullptr;
+       if (gtk_window_is_maximized(w.window)) {
+         gtk_window_unmaximize(w.window);
+       } else {
+         gtk_window_maximize(w.window);
+       }
+       return nullptr;
+     }},
+};
+
+// Granted with the rest of the window's commands, but they name things of
+// other systems that Linux lacks.
+constexpr std::pair<std::string_view, std::string_view> kElsewhere[] = {
+    {"activity_name", "an Android activity"},
+    {"scene_identifier", "an iOS window scene"},
+};
+
+template <typename T, std::size_t N>
+const T* find_command(const std::pair<std::string_view, T> (&table)[N], std::string_view command) {
+  for (const auto& [name, value] : table) {
+    if (name == command) return &value;
+  }
+  return nullptr;
+}
+
+class WindowService final : public Service {
  public:
-  explicit WindowService(gtk::Runtime& rt) : rt_(rt), theme_(rt) {}
   std::string name() const override { return "window"; }
+  void setup(AppHandle& app) override { app_ = &app; }
 
   void on_run() override {
-    const auto& windows = rt_.context().config.windows;
-    theme_.start(windows.empty() ? std::nullopt : windows.front().theme);
+    const auto& windows = app_->context().config.windows;
+    theme_.start(*app_, windows.empty() ? std::nullopt : windows.front().theme);
   }
 
   bool handle(const std::string& command, Invoke& call) override {
     if (command == "get_all_windows") {
-      call.responder.resolve(rt_.window_labels());
+      call.responder.resolve(app_->window_labels());
       return true;
     }
-    using Getter = Json (*)(WindowService&, Window&);
-    static const std::map<std::string, Getter> getters = {
-        {"title",
-         [](WindowService&, Window& w) -> Json {
-           const char* t = gtk_window_get_title(w.gtk_window());
-           return t ? t : "";
-         }},
-        {"theme", [](WindowService& s, Window&) -> Json { return theme_text(s.theme_.dark()); }},
-        {"scale_factor",
-         [](WindowService&, Window& w) -> Json { return gtk_widget_get_scale_factor(widget(w)); }},
-        {"inner_size",
-         [](WindowService&, Window& w) -> Json {
-           GtkWidget* view = GTK_WIDGET(w.web_view());
-           return size_of(gtk_widget_get_allocated_width(view), gtk_widget_get_allocated_height(view),
-                          gtk_widget_get_scale_factor(view));
-         }},
-        {"outer_size",
-         [](WindowService&, Window& w) -> Json {
-           GdkWindow* gdk = gtk_widget_get_window(widget(w));
-           GdkRectangle frame{0, 0, 0, 0};
-           if (gdk) {
-             gdk_window_get_frame_extents(gdk, &frame);
-           } else {
-             gtk_window_get_size(w.gtk_window(), &frame.width, &frame.height);
-           }
-           return size_of(frame.width, frame.height, gtk_widget_get_scale_factor(widget(w)));
-         }},
-        {"inner_position",
-         [](WindowService&, Window& w) -> Json {
-           int x = 0, y = 0;
-           if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.web_view())))
-             gdk_window_get_origin(gdk, &x, &y);
-           return point_of(x, y, gtk_widget_get_scale_factor(widget(w)));
-         }},
-        {"outer_position",
-         [](WindowService&, Window& w) -> Json {
-           int x = 0, y = 0;
-           gtk_window_get_position(w.gtk_window(), &x, &y);
-           return point_of(x, y, gtk_widget_get_scale_factor(widget(w)));
-         }},
-        {"is_fullscreen", [](WindowService&, Window& w) -> Json { return w.is_fullscreen(); }},
-        {"is_maximized",
-         [](WindowService&, Window& w) -> Json { return bool(gtk_window_is_maximized(w.gtk_window())); }},
-        {"is_minimized", [](WindowService&, Window& w) -> Json { return w.is_minimized(); }},
-        {"is_focused",
-         [](WindowService&, Window& w) -> Json { return bool(gtk_window_is_active(w.gtk_window())); }},
-        {"is_decorated",
-         [](WindowService&, Window& w) -> Json { return bool(gtk_window_get_decorated(w.gtk_window())); }},
-        {"is_resizable",
-         [](WindowService&, Window& w) -> Json { return bool(gtk_window_get_resizable(w.gtk_window())); }},
-        {"is_maximizable",
-         [](WindowService&, Window& w) -> Json {
-           return w.config().maximizable && bool(gtk_window_get_resizable(w.gtk_window()));
-         }},
-        {"is_minimizable", [](WindowService&, Window& w) -> Json { return w.config().minimizable; }},
-        {"is_closable",
-         [](WindowService&, Window& w) -> Json { return bool(gtk_window_get_deletable(w.gtk_window())); }},
-        {"is_visible",
-         [](WindowService&, Window& w) -> Json { return bool(gtk_widget_get_visible(widget(w))); }},
-        {"is_enabled",
-         [](WindowService&, Window& w) -> Json { return bool(gtk_widget_get_sensitive(widget(w))); }},
-        {"is_always_on_top", [](WindowService&, Window& w) -> Json { return w.is_always_on_top(); }},
-        {"available_monitors",
-         [](WindowService&, Window& w) -> Json {
-           GdkDisplay* display = display_of(w);
-           Json all = Json::array();
-           for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i)
-             all.push_back(monitor_of(gdk_display_get_monitor(display, i)));
-           return all;
-         }},
-        {"current_monitor",
-         [](WindowService&, Window& w) -> Json {
-           GdkWindow* gdk = gtk_widget_get_window(widget(w));
-           return gdk ? monitor_of(gdk_display_get_monitor_at_window(display_of(w), gdk)) : Json(nullptr);
-         }},
-        {"primary_monitor",
-         [](WindowService&, Window& w) -> Json {
-           return monitor_of(gdk_display_get_primary_monitor(display_of(w)));
-         }},
-        {"cursor_position",
-         [](WindowService&, Window& w) -> Json {
-           GdkSeat* seat = gdk_display_get_default_seat(display_of(w));
-           GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-           if (!pointer) throw std::runtime_error("there is no pointer device");
-           int x = 0, y = 0;
-           gdk_device_get_position(pointer, nullptr, &x, &y);
-           return point_of(x, y, gtk_widget_get_scale_factor(widget(w)));
-         }},
-    };
-    // Granted with the rest of the window's commands, but they name things of
-    // other systems (an app activity, a window scene) that Linux lacks.
-    if (command == "activity_name" || command == "scene_identifier") {
-      call.responder.reject(command + " is not available on Linux: it names " +
-                            (command == "activity_name" ? "an Android activity" : "an iOS window scene"));
-      return true;
+    if (const auto* elsewhere = find_command(kElsewhere, command)) {
+      throw Refusal(command + " is not available on Linux: it names " + std::string(*elsewhere));
     }
-    const bool action = command == "set_title" || command == "set_theme" || command == "set_icon" ||
-                        command == "monitor_from_point" || command == "internal_toggle_maximize";
-    auto getter = getters.find(command);
-    if (!action && getter == getters.end()) return false;
-
-    const Json* label_arg = optional_arg(call, "label");
-    const std::string label = label_arg ? text_arg(call, "label") : call.window_label;
-    Window* w = rt_.window(label);
-    if (!w) {
-      call.responder.reject("window not found");
-      return true;
-    }
-    if (command == "set_title") {
-      gtk_window_set_title(w->gtk_window(), text_arg(call, "value").c_str());
-      call.responder.resolve(nullptr);
-    } else if (command == "set_theme") {
-      const Json* value = optional_arg(call, "value");
-      if (value && !(value->is_string() && (*value == "light" || *value == "dark"))) {
-        throw bad_arg(call, "value", "expected \"light\", \"dark\" or null");
-      }
-      theme_.set(value ? std::optional<bool>(*value == "dark") : std::nullopt);
-      call.responder.resolve(nullptr);
-    } else if (command == "set_icon") {
-      set_icon(*w, call);
-      call.responder.resolve(nullptr);
-    } else if (command == "monitor_from_point") {
-      call.responder.resolve(
-          monitor_of(monitor_at(display_of(*w), number_arg(call, "x"), number_arg(call, "y"))));
-    } else if (command == "internal_toggle_maximize") {
-      if (w->config().maximizable && gtk_window_get_resizable(w->gtk_window())) w->toggle_maximize();
-      call.responder.resolve(nullptr);
-    } else {
-      call.responder.resolve(getter->second(*this, *w));
-    }
+    const Getter* getter = find_command(kGetters, command);
+    const Action* action = find_command(kActions, command);
+    if (!getter && !action) return false;
+    const Target w = target(call);
+    call.responder.resolve(getter ? (*getter)(w) : (*action)(w, call));
     return true;
   }
 
  private:
-  static GtkWidget* widget(Window& w) { return GTK_WIDGET(w.gtk_window()); }
+  // The window named by the call's `label`, else the calling one.
+  Target target(const Invoke& call) {
+    const std::string label = optional_arg(call, "label") ? text_arg(call, "label") : call.window_label;
+    auto* window = static_cast<GtkWindow*>(app_->native_window(label));
+    auto* view = static_cast<GtkWidget*>(app_->native_web_view(label));
+    if (!window || !view) throw Refusal("window not found");
+    return {window, view, config_of(label), theme_};
+  }
 
-  gtk::Runtime& rt_;
+  const WindowConfig& config_of(const std::string& label) const {
+    static const WindowConfig kDefault;
+    for (const WindowConfig& config : app_->context().config.windows) {
+      if (config.label == label) return config;
+    }
+    return kDefault;
+  }
+
+  AppHandle* app_ = nullptr;
   Theme theme_;
 };
 
 }  // namespace
 
-std::unique_ptr<Service> window_service(gtk::Runtime& rt) { return std::make_unique<WindowService>(rt); }
+std::unique_ptr<Service> window_service() { return std::make_unique<WindowService>(); }
 
 }  // namespace shell::services
