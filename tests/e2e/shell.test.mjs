@@ -28,7 +28,7 @@ describe("main window", () => {
                unregisterCallback: typeof i.unregisterCallback, metadata: i.metadata, path: i.path };`);
     assert.deepEqual(shape, {
       invoke: "function", transformCallback: "function", unregisterCallback: "function",
-      metadata: { windowLabel: "main", webviewLabel: "main" }, path: { sep: "/", delimiter: ":" },
+      metadata: { windowLabel: "main", webviewLabel: "main" }, path: { sep: "/", delimiter: ":", joinInPage: true },
     });
     // The page's module has rendered into the document.
     await app.driver.wait(async () => app.run("return document.getElementById('root')?.childElementCount > 0"), 10000);
@@ -118,6 +118,22 @@ describe("main window", () => {
     const bad = await app.invoke("plugin:path|join", { paths: "not a list" });
     assert.equal(bad.ok, false);
     assert.equal(bad.errorType, "string");
+  });
+
+  // The page API answers joins itself; it must give what the host gives.
+  it("joins the paths of the table that the page API's own join is checked against", async () => {
+    const table = JSON.parse(fs.readFileSync(path.join(here, "../shell/path_join_cases.json"), "utf8"));
+    const cases = [
+      ...table.joins.map((c) => ({ args: JSON.stringify({ paths: c.paths }), want: { ok: true, value: c.join } })),
+      ...table.refused.map((c) => ({ args: c.args, want: { ok: false, error: c.refusal } })),
+    ];
+    // The arguments are parsed in the page: a lone surrogate would not
+    // survive the driver's own transport.
+    const got = await app.runAsync(`
+      const [cases] = arguments;
+      Promise.all(cases.map(({ args }) => window.__SHELL_INTERNALS__.invoke("plugin:path|join", JSON.parse(args))
+        .then((value) => ({ ok: true, value }), (error) => ({ ok: false, error })))).then(done);`, cases);
+    assert.deepEqual(got, cases.map((c) => c.want));
   });
 
   it("delivers events to page listeners", async () => {

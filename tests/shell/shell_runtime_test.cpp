@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "channel/answer_value.hpp"
 #include "gtk/bridge.hpp"
@@ -168,6 +169,28 @@ TEST_F(Fixture, BuiltinAppAndPathServices) {
   EXPECT_EQ(rt->app_cache_dir(), std::string(g_get_user_cache_dir()) + "/com.example.kestrova");
 }
 
+// The join table that the page API's own join is checked against as well.
+TEST_F(Fixture, PathJoinAnswersTheSharedTable) {
+  std::ifstream in(PATH_JOIN_CASES);
+  const Json table = Json::parse(in);
+  ASSERT_FALSE(table.at("joins").empty());
+  for (const Json& c : table.at("joins")) {
+    Answer a = call("plugin:path|join", {{"paths", c.at("paths")}});
+    ASSERT_TRUE(a.done && a.ok) << c.dump();
+    EXPECT_EQ(a.json(), c.at("join")) << c.dump();
+  }
+  for (const Json& c : table.at("refused")) {
+    // A lone surrogate cannot be read as text: the bridge refuses the call
+    // before any service sees it (the end-to-end tests check its words).
+    Json args = Json::parse(c.at("args").get<std::string>(), nullptr, false);
+    if (args.is_discarded()) continue;
+    Answer a = call("plugin:path|join", args);
+    ASSERT_TRUE(a.done) << c.dump();
+    EXPECT_FALSE(a.ok) << c.dump();
+    EXPECT_EQ(a.text(), c.at("refusal")) << c.dump();
+  }
+}
+
 // Every platform service refuses a bad argument in the same words, whatever
 // the service and however it reads the argument.
 TEST_F(Fixture, BadArgumentsAreRefusedInOneWording) {
@@ -264,6 +287,15 @@ TEST(StartupDeathTest, FatalNamesThreadPlaceAndMessage) {
       "unavailable\n");
 }
 
+// A permission set that grants the path join to the window "main" only.
+shell::Acl join_granted() {
+  shell::Acl acl;
+  shell::ResolvedEntry entry;
+  entry.windows = {"main"};
+  acl.allowed["plugin:path|join"] = {entry};
+  return acl;
+}
+
 // The internals script in a bare JavaScript context with a stand-in channel
 // object: what the page sends and how it sees answers and refusals.
 class PageSide : public testing::Test {
@@ -277,7 +309,7 @@ class PageSide : public testing::Test {
     eval(R"(var window = globalThis; var sent = [];
       var answer = (m) => Promise.resolve("ok");
       window.__SHELL_CHANNEL__ = { call(...m) { sent.push(m); return answer(m); } };)");
-    eval(shell::gtk::internals_script("main", "main-view"));
+    eval(shell::gtk::internals_script(join_granted(), "main", "main-view"));
   }
   void TearDown() override { g_object_unref(ctx_); }
 
@@ -316,13 +348,40 @@ TEST_F(PageSide, CallsCarryCommandBodyAndHeaders) {
   EXPECT_EQ(eval("typeof window.__SHELL_CHANNEL__"), R"("undefined")");
   EXPECT_EQ(eval("window.__SHELL_INTERNALS__.metadata"),
             R"({"windowLabel":"main","webviewLabel":"main-view"})");
-  EXPECT_EQ(eval("window.__SHELL_INTERNALS__.path"), R"({"sep":"/","delimiter":":"})");
+  EXPECT_EQ(eval("window.__SHELL_INTERNALS__.path"), R"({"sep":"/","delimiter":":","joinInPage":true})");
+}
+
+// The page answers joins itself only where the host would grant them to the
+// window's own pages.
+TEST_F(PageSide, JoinInPageFollowsTheGrant) {
+  const auto shape = [&](const shell::Acl& acl, const char* window) {
+    JSCContext* bare = jsc_context_new_with_virtual_machine(jsc_context_get_virtual_machine(ctx_));
+    const std::string script = "var window = globalThis; window.__SHELL_CHANNEL__ = {};" +
+                               shell::gtk::internals_script(acl, window, window) +
+                               "; window.__SHELL_INTERNALS__.path.joinInPage";
+    JSCValue* value = jsc_context_evaluate(bare, script.c_str(), -1);
+    char* text = jsc_value_to_string(value);
+    std::string out = text;
+    g_free(text);
+    g_object_unref(value);
+    g_object_unref(bare);
+    return out;
+  };
+  shell::Acl denied = join_granted();
+  denied.denied["plugin:path|join"] = {shell::ResolvedEntry{}};
+  shell::Acl remote_only = join_granted();
+  remote_only.allowed["plugin:path|join"][0].local = false;
+  EXPECT_EQ(shape(join_granted(), "main"), "true");
+  EXPECT_EQ(shape(join_granted(), "other"), "false");
+  EXPECT_EQ(shape(shell::Acl{}, "main"), "false");
+  EXPECT_EQ(shape(denied, "main"), "false");
+  EXPECT_EQ(shape(remote_only, "main"), "false");
 }
 
 TEST_F(PageSide, NoChannelNoInternals) {
   eval("delete window.__SHELL_INTERNALS__");
   JSCContext* bare = jsc_context_new_with_virtual_machine(jsc_context_get_virtual_machine(ctx_));
-  std::string script = shell::gtk::internals_script("main", "main");
+  std::string script = shell::gtk::internals_script(join_granted(), "main", "main");
   g_object_unref(jsc_context_evaluate(bare, "var window = globalThis;", -1));
   g_object_unref(jsc_context_evaluate(bare, script.c_str(), -1));
   JSCValue* shape =

@@ -28,7 +28,9 @@ export interface ShellInternals {
   transformCallback(callback: (payload: unknown) => void, once?: boolean): number;
   unregisterCallback(id: number): void;
   metadata: { windowLabel: string; webviewLabel: string };
-  path: { sep: string; delimiter: string };
+  // joinInPage: the window's own pages are granted plugin:path|join, so the
+  // page API may give the host's answer without asking it.
+  path: { sep: string; delimiter: string; joinInPage?: boolean };
   os: OsValues;
 }
 

@@ -47,7 +47,7 @@ constexpr const char* kInternals = R"JS((() => {
     },
     unregisterCallback(id) { callbacks.delete(id); },
     metadata: { windowLabel: @WINDOW@, webviewLabel: @WEBVIEW@ },
-    path: { sep: "/", delimiter: ":" },
+    path: { sep: "/", delimiter: ":", joinInPage: @JOIN_IN_PAGE@ },
   };
   Object.defineProperty(window, "__SHELL_INTERNALS__", { value: internals, enumerable: false });
   Object.defineProperty(window, "__SHELL_CALLBACK__", {
@@ -181,8 +181,18 @@ Answer encode_result(bool ok, InvokeResult result) {
   return {FrameKind::bytes, std::string(bytes.begin(), bytes.end())};
 }
 
-std::string internals_script(const std::string& window_label, const std::string& webview_label) {
+std::string internals_script(const Acl& acl, const std::string& window_label,
+                             const std::string& webview_label) {
+  // The internals go into the application's own documents only, so their
+  // calls are judged as local ones, whatever the document's path.
+  CallOrigin own;
+  own.window_label = window_label;
+  own.webview_label = webview_label;
+  own.local = true;
+  own.url = std::string(kAppOrigin) + "/";
+  const bool join_in_page = check_call(acl, "plugin:path|join", own).allowed;
   std::string script = kInternals;
+  replace_all(script, "@JOIN_IN_PAGE@", join_in_page ? "true" : "false");
   replace_all(script, "@WINDOW@", Json(window_label).dump());
   replace_all(script, "@WEBVIEW@", Json(webview_label).dump());
   return script;

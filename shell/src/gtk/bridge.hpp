@@ -8,6 +8,7 @@
 #include <string>
 
 #include "channel/frame_socket.hpp"
+#include "shell/acl.hpp"
 #include "shell/invoke.hpp"
 
 namespace shell::gtk {
@@ -17,8 +18,11 @@ class Window;
 
 // Defines window.__SHELL_INTERNALS__ (and the host's callback entry) for a
 // page of `window_label` / `webview_label`, on the channel object that the
-// extension gives only to the application's own documents.
-std::string internals_script(const std::string& window_label, const std::string& webview_label);
+// extension gives only to the application's own documents. It tells the
+// page API whether those documents are granted plugin:path|join, which the
+// page may then answer with the host's own rule.
+std::string internals_script(const Acl& acl, const std::string& window_label,
+                             const std::string& webview_label);
 
 // An answer as it goes into its frame. Text that is not valid UTF-8 has its
 // ill-formed bytes replaced by U+FFFD (JavaScriptCore would drop the whole

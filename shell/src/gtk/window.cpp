@@ -100,7 +100,7 @@ Window::Window(Runtime& rt, const WindowConfig& config) : rt_(rt), config_(confi
     webkit_user_content_manager_add_script(content_.get(), script);
     webkit_user_script_unref(script);
   };
-  add_script(internals_script(label(), webview_label()));
+  add_script(internals_script(rt.context().acl, label(), webview_label()));
   for (Service* service : rt.services_in_order()) {
     for (const std::string& source : service->init_scripts()) add_script(source);
   }

@@ -2,6 +2,7 @@
 // path services, the directory listing over an in-memory file system, and any
 // further command a test registers. Every call is recorded.
 import type { InvokeOptions, OsValues, ShellInternals } from "@shell/internals";
+import { join as joinPaths, normalize as normalizePath } from "@shell/pathRules";
 
 export interface FakeFile {
   kind: "file";
@@ -66,6 +67,9 @@ export interface FakeHostOptions {
   // The host process's current directory, for relative paths.
   cwd?: string;
   os?: Partial<OsValues>;
+  // Whether the page API may answer joins itself, as the real shell allows
+  // when the window is granted them; off here, so tests see every join call.
+  joinInPage?: boolean;
 }
 
 export const defaultOs: OsValues = {
@@ -77,25 +81,6 @@ export const defaultOs: OsValues = {
   arch: "x86_64",
   exe_extension: "",
 };
-
-// Normalises a "/"-separated path the way the host does: "." dropped, ".."
-// removes the component before it (at the root it is dropped), repeated and
-// trailing separators vanish. A relative path stays relative.
-export function normalizePath(path: string): string {
-  const absolute = path.startsWith("/");
-  const parts: string[] = [];
-  for (const part of path.split("/")) {
-    if (part === "" || part === ".") continue;
-    if (part === "..") {
-      if (parts.length > 0 && parts[parts.length - 1] !== "..") parts.pop();
-      else if (!absolute) parts.push("..");
-      continue;
-    }
-    parts.push(part);
-  }
-  if (absolute) return "/" + parts.join("/");
-  return parts.length > 0 ? parts.join("/") : ".";
-}
 
 export class FakeHost {
   readonly calls: Call[] = [];
@@ -113,9 +98,7 @@ export class FakeHost {
     for (const [path, node] of Object.entries(options.tree ?? {})) this.add(path, node);
 
     this.on("plugin:path|resolve", ({ paths }: { paths: string[] }) => this.resolve(...paths));
-    this.on("plugin:path|join", ({ paths }: { paths: string[] }) =>
-      normalizePath(paths.filter((p) => p !== "").join("/")),
-    );
+    this.on("plugin:path|join", ({ paths }: { paths: string[] }) => joinPaths(paths));
     this.on("plugin:path|basename", ({ path, ext }: { path: string; ext?: string }) => {
       const last = normalizePath(path).split("/").pop() ?? "";
       if (last === "" || last === "." || last === "..") throw "path does not have a basename";
@@ -146,7 +129,7 @@ export class FakeHost {
         this.callbacks.delete(id);
       },
       metadata: { windowLabel: "main", webviewLabel: "main" },
-      path: { sep: "/", delimiter: ":" },
+      path: { sep: "/", delimiter: ":", joinInPage: options.joinInPage ?? false },
       os: this.os,
     };
   }
