@@ -2,11 +2,11 @@
 
 #include <charconv>
 #include <cmath>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "listing.hpp"
+#include "shell/args.hpp"
 
 namespace kestrova {
 
@@ -89,49 +89,31 @@ std::string describe(const shell::Json& value) {
   return "null";
 }
 
-// The string argument `key` of `command`, or nothing after rejecting the call.
-std::optional<std::string> take_string(shell::Invoke& call, std::string_view command, std::string_view key) {
-  std::string prefix = "invalid args `";
-  prefix.append(key).append("` for command `").append(command).append("`: ");
-  const auto* args = std::get_if<shell::Json>(&call.body);
-  if (!args) {
-    call.responder.reject(prefix.append("command ")
-                              .append(command)
-                              .append(" expected a value for key ")
-                              .append(key)
-                              .append(" but the IPC call used a bytes payload"));
-    return std::nullopt;
+// The string argument `key`; refuses the call when it is absent or of
+// another type, naming the value it got.
+std::string string_arg(const shell::Invoke& call, const std::string& key) {
+  const shell::Json& value = shell::sent_arg(call, key);
+  if (!value.is_string()) {
+    throw shell::bad_arg(call, key, "invalid type: " + describe(value) + ", expected a string");
   }
-  const auto it = args->find(key);  // end() too when the body is no object
-  if (it == args->end()) {
-    call.responder.reject(
-        prefix.append("command ").append(command).append(" missing required key ").append(key));
-    return std::nullopt;
-  }
-  if (!it->is_string()) {
-    call.responder.reject(
-        prefix.append("invalid type: ").append(describe(*it)).append(", expected a string"));
-    return std::nullopt;
-  }
-  return it->get<std::string>();
+  return value.get<std::string>();
 }
 
 }  // namespace
 
 bool handle_invoke(shell::Invoke& call) {
-  if (call.command == "read_directory") {
-    if (auto path = take_string(call, "read_directory", "path")) {
-      call.responder.resolve_text(read_directory(*path));
+  return shell::serve_or_reject(call, [&] {
+    if (call.command == "read_directory") {
+      call.responder.resolve_text(read_directory(string_arg(call, "path")));
+      return true;
     }
-    return true;
-  }
-  if (call.command == "greet") {
-    if (auto name = take_string(call, "greet", "name")) {
-      call.responder.resolve_text("Hello, " + *name + "! You've been greeted from the Kestrova host.");
+    if (call.command == "greet") {
+      call.responder.resolve_text("Hello, " + string_arg(call, "name") +
+                                  "! You've been greeted from the Kestrova host.");
+      return true;
     }
-    return true;
-  }
-  return false;
+    return false;
+  });
 }
 
 }  // namespace kestrova

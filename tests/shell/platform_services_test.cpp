@@ -229,7 +229,7 @@ TEST(OpenerService, RevealRefusesWhatNamesNoItem) {
       {{{"paths", {dir.path() + "/missing"}}},
        "cannot reveal " + dir.path() + "/missing: No such file or directory"},
       {{{"path", file + std::string("\0x", 2)}},
-       "cannot reveal " + file + std::string("\0x", 2) + ": the path holds a NUL byte"},
+       "cannot reveal " + file + std::string("\0x", 2) + ": file name contained an unexpected NUL byte"},
   };
   for (const auto& c : cases) {
     auto r = call(*opener, "reveal_item_in_dir", c.args, CallScope{});

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "shell/args.hpp"
 #include "shell/config.hpp"
 #include "shell/invoke.hpp"
 
@@ -42,33 +43,6 @@ class Service {
   // Called in registration order when the application exits.
   virtual void on_exit() {}
 };
-
-// A call refused with `text`. Thrown by a service before it answers; the
-// text is kept whole, NUL bytes of a path included.
-class Refusal : public std::exception {
- public:
-  explicit Refusal(std::string text) : text_(std::move(text)) {}
-  const char* what() const noexcept override { return text_.c_str(); }
-  const std::string& text() const noexcept { return text_; }
-
- private:
-  std::string text_;
-};
-
-// Runs `serve` (a service's handle, or the application's dispatcher) on
-// `call`. An exception it throws before the call is answered becomes the
-// call's rejection, with the exception's text; the call then counts as served.
-template <typename Serve>
-bool serve_or_reject(Invoke& call, Serve&& serve) {
-  try {
-    return serve();
-  } catch (const Refusal& e) {
-    if (!call.responder.answered()) call.responder.reject(e.text());
-  } catch (const std::exception& e) {
-    if (!call.responder.answered()) call.responder.reject(e.what());
-  }
-  return true;
-}
 
 // A page callback that listens for one event.
 struct PageListener {

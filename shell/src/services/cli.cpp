@@ -1,7 +1,7 @@
 #include <stdexcept>
 
 #include "core/cli_parser.hpp"
-#include "services/args.hpp"
+#include "shell/args.hpp"
 #include "shell/services.hpp"
 
 namespace shell::services {

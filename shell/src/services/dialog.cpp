@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "gtk/gobject_ptr.hpp"
-#include "services/args.hpp"
 #include "services/test_record.hpp"
+#include "shell/args.hpp"
 #include "shell/services.hpp"
 
 namespace shell::services {

@@ -1,6 +1,6 @@
 // plugin:event|...: page listeners and events between the page and the host.
-#include "services/args.hpp"
 #include "services/builtin.hpp"
+#include "shell/args.hpp"
 
 namespace shell::services {
 namespace {

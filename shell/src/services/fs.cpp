@@ -9,7 +9,7 @@
 
 #include "core/path_rules.hpp"
 #include "core/scopes.hpp"
-#include "services/args.hpp"
+#include "shell/args.hpp"
 #include "shell/handles.hpp"
 #include "shell/paths.hpp"
 #include "shell/services.hpp"

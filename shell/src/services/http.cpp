@@ -14,7 +14,7 @@
 #include "core/scopes.hpp"
 #include "core/url_pattern.hpp"
 #include "gtk/gobject_ptr.hpp"
-#include "services/args.hpp"
+#include "shell/args.hpp"
 #include "shell/services.hpp"
 
 namespace shell::services {
@@ -204,8 +204,8 @@ void deliver(Request& req) {
   req.waiting.reset();
   auto registry = req.registry.lock();
   if (registry) registry->requests.erase(req.rid);
-  if (req.error) return responder.reject(*req.error);
-  if (!registry) return responder.reject("the HTTP client has shut down");
+  if (req.error) return refuse_later(responder, *req.error);
+  if (!registry) return refuse_later(responder, "the HTTP client has shut down");
   auto body = std::make_shared<Body>();
   body->stream = std::move(req.head->stream);
   std::uint32_t body_rid = registry->next_rid++;
@@ -384,7 +384,7 @@ std::optional<std::string> proxy_url(const Json& setting, const Invoke& call,
       throw bad_arg(call, "proxy", "the proxy's basicAuth holds a control character");
     parsed->set_credentials(user, pass);
   }
-  if (!url_pattern_scope_allows(call.scope, *parsed)) throw std::runtime_error(scope_refusal(url));
+  if (!url_pattern_scope_allows(call.scope, *parsed)) throw Refusal(scope_refusal(url));
   return proxy_address(std::move(*parsed), call, url);
 }
 
@@ -424,9 +424,115 @@ std::pair<std::uint32_t, std::shared_ptr<Entry>> entry_arg(
   if (!v || !is_count(*v)) throw bad_arg(call, "rid", "expected a resource id");
   const auto rid = v->get<std::uint32_t>();
   auto it = table.find(rid);
-  if (it == table.end())
-    throw std::runtime_error("unknown " + std::string(what) + " id " + std::to_string(rid));
+  if (it == table.end()) throw Refusal("unknown " + std::string(what) + " id " + std::to_string(rid));
   return {rid, it->second};
+}
+
+// The request record of a fetch call, from its client-config header.
+Json request_record(const Invoke& call) {
+  auto header = call.headers.find("client-config");
+  if (header == call.headers.end()) throw bad_arg(call, "clientConfig", "missing the client-config header");
+  GCharPtr decoded(g_uri_unescape_string(header->second.c_str(), nullptr));
+  Json config = decoded ? Json::parse(decoded.get(), nullptr, false) : Json();
+  if (!config.is_object() || !config.contains("url") || !config["url"].is_string())
+    throw bad_arg(call, "clientConfig", "expected a request record with a url");
+  return config;
+}
+
+// The record's headers, less those the client sets itself.
+std::vector<std::pair<std::string, std::string>> request_headers(const Invoke& call, const Json& config) {
+  std::vector<std::pair<std::string, std::string>> headers;
+  if (!config.contains("headers") || config["headers"].is_null()) return headers;
+  if (!config["headers"].is_array())
+    throw bad_arg(call, "headers", "expected a list of name and value pairs");
+  for (const auto& h : config["headers"]) {
+    if (!h.is_array() || h.size() != 2 || !h[0].is_string() || !h[1].is_string())
+      throw bad_arg(call, "headers", "expected a list of name and value pairs");
+    std::string name = h[0].get<std::string>(), value = h[1].get<std::string>();
+    if (!is_token(name)) throw Refusal("invalid header name: " + name);
+    if (!is_header_value(value)) throw Refusal("invalid value for header " + name);
+    if (is_forbidden_header(name, value)) continue;
+    headers.emplace_back(std::move(name), std::move(value));
+  }
+  return headers;
+}
+
+// The body comes as the call's raw payload, or as a list of byte values
+// (in the payload or in the record's `data`).
+Bytes request_body(const Invoke& call, const Json& config) {
+  Bytes body;
+  auto take_list = [&body](const Json& list) {
+    for (const auto& b : list) {
+      if (!is_count(b) || b.get<unsigned>() > 255) return false;
+      body.push_back(b.get<std::uint8_t>());
+    }
+    return true;
+  };
+  if (const auto* bytes = std::get_if<Bytes>(&call.body)) {
+    body = *bytes;
+  } else if (const auto* list = std::get_if<Json>(&call.body);
+             list && list->is_array() && !take_list(*list)) {
+    throw bad_arg(call, "body", "expected a list of bytes");
+  }
+  if (body.empty() && config.contains("data") && config["data"].is_array() && !take_list(config["data"]))
+    throw bad_arg(call, "data", "expected a list of bytes");
+  return body;
+}
+
+// The request a fetch call describes, held to the call's scope; refuses what
+// it would not send.
+std::shared_ptr<Request> parse_request(const Invoke& call, const std::shared_ptr<Registry>& registry) {
+  const Json config = request_record(call);
+  const std::string url = config["url"].get<std::string>();
+  if (has_control_character(url)) throw Refusal(control_character_refusal("invalid url", url));
+  auto parsed = parse_url(url);
+  if (!parsed || !url_pattern_scope_allows(call.scope, *parsed)) throw Refusal(scope_refusal(url));
+  if (parsed->scheme != "http" && parsed->scheme != "https")
+    throw Refusal("scheme " + parsed->scheme + " is not supported");
+
+  auto req = std::make_shared<Request>();
+  req->registry = registry;
+  req->session = registry->session;
+  req->method = config.value("method", std::string("GET"));
+  if (!is_token(req->method)) throw bad_arg(call, "method", "not a valid method: " + req->method);
+  req->uri = glib_uri(*parsed);
+  if (!req->uri) throw Refusal(scope_refusal(url));
+  req->url = std::move(*parsed);
+  req->scope = call.scope;
+  req->headers = request_headers(call, config);
+  const Bytes body = request_body(call, config);
+  if (!body.empty()) req->body.reset(g_bytes_new(body.data(), body.size()));
+  if (config.contains("maxRedirections") && !config["maxRedirections"].is_null()) {
+    if (!is_count(config["maxRedirections"])) throw bad_arg(call, "maxRedirections", "expected a count");
+    req->max_redirects = config["maxRedirections"].get<unsigned>();
+  }
+  if (config.contains("connectTimeout") && !config["connectTimeout"].is_null()) {
+    if (!is_count(config["connectTimeout"])) throw bad_arg(call, "connectTimeout", "expected milliseconds");
+    req->timeout_ms = config["connectTimeout"].get<unsigned>();
+  }
+  if (config.contains("proxy") && !config["proxy"].is_null()) {
+    if (!config["proxy"].is_object()) throw bad_arg(call, "proxy", "expected a proxy record");
+    req->session = proxy_session(*registry, config["proxy"], call);
+  }
+  return req;
+}
+
+// Cancels the request when it has not finished within its connect timeout.
+void arm_timeout(const std::shared_ptr<Request>& req) {
+  req->timeout_source = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, req->timeout_ms,
+      +[](gpointer data) -> gboolean {
+        if (auto r = static_cast<std::weak_ptr<Request>*>(data)->lock()) {
+          r->timeout_source = 0;
+          if (!r->done()) {
+            r->timed_out = true;
+            g_cancellable_cancel(r->cancellable.get());
+          }
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new std::weak_ptr<Request>(req),
+      +[](gpointer data) { delete static_cast<std::weak_ptr<Request>*>(data); });
 }
 
 class HttpService final : public Service {
@@ -488,106 +594,18 @@ class HttpService final : public Service {
 
  private:
   void fetch(Invoke& call) {
-    auto header = call.headers.find("client-config");
-    if (header == call.headers.end()) throw bad_arg(call, "clientConfig", "missing the client-config header");
-    GCharPtr decoded(g_uri_unescape_string(header->second.c_str(), nullptr));
-    Json config = decoded ? Json::parse(decoded.get(), nullptr, false) : Json();
-    if (!config.is_object() || !config.contains("url") || !config["url"].is_string())
-      throw bad_arg(call, "clientConfig", "expected a request record with a url");
-    std::string url = config["url"].get<std::string>();
-    if (has_control_character(url))
-      return call.responder.reject(control_character_refusal("invalid url", url));
-
-    auto parsed = parse_url(url);
-    if (!parsed || !url_pattern_scope_allows(call.scope, *parsed))
-      return call.responder.reject(scope_refusal(url));
-    if (parsed->scheme != "http" && parsed->scheme != "https")
-      return call.responder.reject("scheme " + parsed->scheme + " is not supported");
-
-    auto req = std::make_shared<Request>();
-    req->registry = registry_;
-    req->session = registry_->session;
-    req->method = config.value("method", std::string("GET"));
-    if (!is_token(req->method)) throw bad_arg(call, "method", "not a valid method: " + req->method);
-    req->uri = glib_uri(*parsed);
-    if (!req->uri) return call.responder.reject(scope_refusal(url));
-    req->url = std::move(*parsed);
-    req->scope = call.scope;
-
-    if (config.contains("headers") && !config["headers"].is_null()) {
-      if (!config["headers"].is_array())
-        throw bad_arg(call, "headers", "expected a list of name and value pairs");
-      for (const auto& h : config["headers"]) {
-        if (!h.is_array() || h.size() != 2 || !h[0].is_string() || !h[1].is_string())
-          throw bad_arg(call, "headers", "expected a list of name and value pairs");
-        std::string name = h[0].get<std::string>(), value = h[1].get<std::string>();
-        if (!is_token(name)) return call.responder.reject("invalid header name: " + name);
-        if (!is_header_value(value)) return call.responder.reject("invalid value for header " + name);
-        if (is_forbidden_header(name, value)) continue;
-        req->headers.emplace_back(std::move(name), std::move(value));
-      }
-    }
-
-    // The body comes as the call's raw payload, or as a list of byte values
-    // (in the payload or in the record's `data`).
-    Bytes body;
-    auto take_list = [&body](const Json& list) {
-      for (const auto& b : list) {
-        if (!is_count(b) || b.get<unsigned>() > 255) return false;
-        body.push_back(b.get<std::uint8_t>());
-      }
-      return true;
-    };
-    if (const auto* bytes = std::get_if<Bytes>(&call.body)) {
-      body = *bytes;
-    } else if (const auto* list = std::get_if<Json>(&call.body);
-               list && list->is_array() && !take_list(*list)) {
-      throw bad_arg(call, "body", "expected a list of bytes");
-    }
-    if (body.empty() && config.contains("data") && config["data"].is_array() && !take_list(config["data"]))
-      throw bad_arg(call, "data", "expected a list of bytes");
-    if (!body.empty()) req->body.reset(g_bytes_new(body.data(), body.size()));
-
-    if (config.contains("maxRedirections") && !config["maxRedirections"].is_null()) {
-      if (!is_count(config["maxRedirections"])) throw bad_arg(call, "maxRedirections", "expected a count");
-      req->max_redirects = config["maxRedirections"].get<unsigned>();
-    }
-    if (config.contains("connectTimeout") && !config["connectTimeout"].is_null()) {
-      if (!is_count(config["connectTimeout"])) throw bad_arg(call, "connectTimeout", "expected milliseconds");
-      req->timeout_ms = config["connectTimeout"].get<unsigned>();
-    }
-    if (config.contains("proxy") && !config["proxy"].is_null()) {
-      if (!config["proxy"].is_object()) throw bad_arg(call, "proxy", "expected a proxy record");
-      req->session = proxy_session(*registry_, config["proxy"], call);
-    }
-
+    auto req = parse_request(call, registry_);
     req->rid = registry_->next_rid++;
     registry_->requests[req->rid] = req;
-    if (req->timeout_ms > 0) {
-      req->timeout_source = g_timeout_add_full(
-          G_PRIORITY_DEFAULT, req->timeout_ms,
-          +[](gpointer data) -> gboolean {
-            if (auto r = static_cast<std::weak_ptr<Request>*>(data)->lock()) {
-              r->timeout_source = 0;
-              if (!r->done()) {
-                r->timed_out = true;
-                g_cancellable_cancel(r->cancellable.get());
-              }
-            }
-            return G_SOURCE_REMOVE;
-          },
-          new std::weak_ptr<Request>(req),
-          +[](gpointer data) { delete static_cast<std::weak_ptr<Request>*>(data); });
-    }
-    std::uint32_t rid = req->rid;
+    if (req->timeout_ms > 0) arm_timeout(req);
+    const std::uint32_t rid = req->rid;
     start(std::move(req));
     call.responder.resolve(rid);
   }
 
   void send(Invoke& call) {
     auto [rid, req] = entry_arg(call, registry_->requests, "request");
-    if (req->send_called)
-      return call.responder.reject("request " + std::to_string(rid) + " was already sent");
+    if (req->send_called) throw Refusal("request " + std::to_string(rid) + " was already sent");
     req->send_called = true;
     req->waiting = std::move(call.responder);
     deliver(*req);
@@ -604,7 +622,7 @@ class HttpService final : public Service {
 
   void read_body(Invoke& call) {
     auto [rid, body] = entry_arg(call, registry_->bodies, "response body");
-    if (body->reading) return call.responder.reject("a read of this body is already under way");
+    if (body->reading) throw Refusal("a read of this body is already under way");
     body->reading = true;
     struct Read {
       std::weak_ptr<Registry> registry;
@@ -619,7 +637,7 @@ class HttpService final : public Service {
           read->body->reading = false;
           ErrorSlot error;
           GBytesPtr piece(g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, error.out()));
-          if (!piece) return read->responder.reject(error.message());
+          if (!piece) return refuse_later(read->responder, error.message());
           gsize size = 0;
           const auto* data_ptr = static_cast<const std::uint8_t*>(g_bytes_get_data(piece.get(), &size));
           if (size == 0) {

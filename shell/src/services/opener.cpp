@@ -9,8 +9,9 @@
 #include "core/scopes.hpp"
 #include "core/url_pattern.hpp"
 #include "gtk/gobject_ptr.hpp"
-#include "services/args.hpp"
 #include "services/test_record.hpp"
+#include "shell/args.hpp"
+#include "shell/paths.hpp"
 #include "shell/services.hpp"
 
 namespace shell::services {
@@ -51,7 +52,7 @@ void on_launched_default(GObject*, GAsyncResult* result, gpointer data) {
   if (g_app_info_launch_default_for_uri_finish(result, error.out()))
     launch->responder.resolve(nullptr);
   else
-    launch->responder.reject(launch->failure + error.message());
+    refuse_later(launch->responder, launch->failure + error.message());
 }
 
 void open_with_default(const std::string& uri, std::string failure, Responder responder) {
@@ -118,10 +119,8 @@ class OpenerService final : public Service {
     if (optional_arg(call, "with"))
       throw bad_arg(call, "with", "opening with a named application is not supported");
     // GLib would open the text up to a NUL, not the text the scope matched.
-    if (has_control_character(url))
-      return call.responder.reject(control_character_refusal("Not allowed to open url", url));
-    if (!glob_scope_allows(call.scope, "url", url))
-      return call.responder.reject("Not allowed to open url " + url);
+    if (has_control_character(url)) throw Refusal(control_character_refusal("Not allowed to open url", url));
+    if (!glob_scope_allows(call.scope, "url", url)) throw Refusal("Not allowed to open url " + url);
 #ifdef SHELL_TEST_SEAMS
     if (record_test_call("opener", "open_url", args_of(call))) return call.responder.resolve(nullptr);
 #endif
@@ -140,15 +139,18 @@ class OpenerService final : public Service {
     auto request = std::make_unique<RevealRequest>();
     std::string parent;
     for (const auto& path : paths) {
-      if (!g_path_is_absolute(path.c_str())) return call.responder.reject("path must be absolute: " + path);
-      if (path.find('\0') != std::string::npos)
-        return call.responder.reject("cannot reveal " + path + ": the path holds a NUL byte");
+      if (!g_path_is_absolute(path.c_str())) throw Refusal("path must be absolute: " + path);
+      if (auto why = shell::paths::unusable_reason(path))
+        throw Refusal("cannot reveal " + path + ": " + std::string(*why));
       // The item as the kernel finds it: a file written with a trailing "/"
       // names nothing, and only the folder that holds the item is opened.
       MallocCharPtr resolved(::realpath(path.c_str(), nullptr));
-      if (!resolved) return call.responder.reject("cannot reveal " + path + ": " + std::strerror(errno));
+      if (!resolved) {
+        const int err = errno;
+        throw Refusal("cannot reveal " + path + ": " + std::strerror(err));
+      }
       GCharPtr uri(g_filename_to_uri(resolved.get(), nullptr, nullptr));
-      if (!uri) return call.responder.reject("cannot reveal " + path + ": not a valid path");
+      if (!uri) throw Refusal("cannot reveal " + path + ": not a valid path");
       request->uris.emplace_back(uri.get());
       if (parent.empty()) {
         GCharPtr dir(g_path_get_dirname(resolved.get()));
@@ -156,10 +158,9 @@ class OpenerService final : public Service {
       }
     }
     if (!g_file_test(parent.c_str(), G_FILE_TEST_IS_DIR))
-      return call.responder.reject("cannot reveal " + paths.front() + ": its folder " + parent +
-                                   " is not a directory");
+      throw Refusal("cannot reveal " + paths.front() + ": its folder " + parent + " is not a directory");
     GCharPtr parent_uri(g_filename_to_uri(parent.c_str(), nullptr, nullptr));
-    if (!parent_uri) return call.responder.reject("cannot reveal " + paths.front() + ": not a valid path");
+    if (!parent_uri) throw Refusal("cannot reveal " + paths.front() + ": not a valid path");
     request->parent_uri = parent_uri.get();
 #ifdef SHELL_TEST_SEAMS
     if (record_test_call("opener", "reveal_item_in_dir", args_of(call)))

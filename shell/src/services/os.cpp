@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "core/os_info.hpp"
-#include "services/args.hpp"
+#include "shell/args.hpp"
 #include "shell/services.hpp"
 
 namespace shell::services {

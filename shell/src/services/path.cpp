@@ -8,8 +8,8 @@
 
 #include "core/path_rules.hpp"
 #include "gtk/gobject_ptr.hpp"
-#include "services/args.hpp"
 #include "services/builtin.hpp"
+#include "shell/args.hpp"
 
 namespace shell::services {
 namespace {

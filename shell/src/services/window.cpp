@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "gtk/gobject_ptr.hpp"
-#include "services/args.hpp"
 #include "services/builtin.hpp"
+#include "shell/args.hpp"
 
 namespace shell::services {
 namespace {
