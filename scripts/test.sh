@@ -3,8 +3,8 @@
 # undefined-behaviour sanitizers), clang-tidy over the core library, the
 # fuzz smoke, the page's lint and format check, page
 # units, end-to-end tests in a real window under Xvfb, and the Debian
-# package: its files checked by their validators and its executable started
-# from the unpacked tree.
+# package: checked by lintian, its files by their validators, and its
+# executable started from the unpacked tree.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" test
@@ -46,6 +46,11 @@ deb=$("$root/scripts/package.sh")
 unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
 dpkg-deb -x "$deb" "$unpacked"
+# Debian's own check. Left out are the tags that need facts the project does
+# not have: a maintainer address (the Maintainer field, and the changelog's
+# trailer line that names it) and a licence for the copyright file.
+lintian --fail-on error,warning \
+  --suppress-tags malformed-contact,syntax-error-in-debian-changelog,no-copyright-file "$deb"
 id=com.harrowdyne.kestrova
 desktop-file-validate "$unpacked/usr/share/applications/$id.desktop"
 appstreamcli validate --no-net "$unpacked/usr/share/metainfo/$id.metainfo.xml"

@@ -104,6 +104,30 @@ TEST(CliParser, TextsFollowTheDefinition) {
             "Options:\n  -h, --help     Print help\n  -V, --version  Print version\n");
 }
 
+TEST(CliParser, ManPageListsWhatTheHelpLists) {
+  EXPECT_EQ(
+      man_page(kestrova(), "kestrova", {"2026-12-15", "Kestrova 0.7.1", "Compares.\nTwo trees."}),
+      ".TH KESTROVA 1 \"2026\\-12\\-15\" \"Kestrova 0.7.1\" \"User Commands\"\n"
+      ".SH NAME\nkestrova \\- visually compare the contents of two directory trees\n"
+      ".SH SYNOPSIS\n.B kestrova\n[left] [right]\n"
+      ".SH DESCRIPTION\nCompares.\nTwo trees.\n"
+      ".SH ARGUMENTS\n.TP\n.B [left]\n.TP\n.B [right]\n"
+      ".SH OPTIONS\n.TP\n.B \\-h, \\-\\-help\nPrint help\n.TP\n.B \\-V, \\-\\-version\nPrint version\n");
+}
+
+TEST(CliParser, ManPageTextIsTakenLiterally) {
+  auto def = parse_definition(Json::parse(R"({"description": "tool", "args": [
+      {"index": 1, "name": "source", "description": ".hidden \\ path"}]})"));
+  const std::string page = man_page(def, "tool", {"d", "s", "'quoted\n.line"});
+  EXPECT_NE(page.find(".SH NAME\ntool \\- tool\n.SH SYNOPSIS\n.B tool\n[source]\n"), std::string::npos)
+      << page;
+  EXPECT_NE(page.find(".SH DESCRIPTION\n\\&'quoted\n\\&.line\n"), std::string::npos) << page;
+  EXPECT_NE(page.find(".B [source]\n\\&.hidden \\e path\n"), std::string::npos) << page;
+  // No arguments: a synopsis of the name alone and no ARGUMENTS section.
+  const std::string bare = man_page(parse_definition(nullptr), "tool", {"d", "s", ""});
+  EXPECT_NE(bare.find(".SH SYNOPSIS\n.B tool\n.SH OPTIONS\n"), std::string::npos) << bare;
+}
+
 TEST(CliParser, UnsupportedDefinitionsAreRefused) {
   for (const char* text : {
            R"({"args": [{"name": "x", "short": "x"}]})",

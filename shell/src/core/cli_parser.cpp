@@ -1,6 +1,7 @@
 #include "core/cli_parser.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -33,6 +34,48 @@ void append_section(std::string& out, const char* heading, const std::vector<Hel
     out += e.help;
     out += '\n';
   }
+}
+
+struct HelpSection {
+  const char* heading;
+  std::vector<HelpEntry> entries;
+};
+
+// What the help lists, for the help text and the manual page alike.
+std::vector<HelpSection> help_sections(const Definition& def) {
+  std::vector<HelpSection> sections;
+  if (!def.args.empty()) {
+    std::vector<HelpEntry> entries;
+    for (const auto& a : def.args) entries.push_back({"[" + a.name + "]", a.description});
+    sections.push_back({"Arguments", std::move(entries)});
+  }
+  sections.push_back({"Options", {{"-h, --help", "Print help"}, {"-V, --version", "Print version"}}});
+  return sections;
+}
+
+std::string synopsis(const Definition& def) {
+  std::string words;
+  for (const auto& a : def.args) words += " [" + a.name + "]";
+  return words;
+}
+
+// Text as roff reads it literally: backslashes and hyphens escaped, and no
+// line taken for a request.
+std::string roff(std::string_view text) {
+  std::string out;
+  bool line_start = true;
+  for (char c : text) {
+    if (line_start && (c == '.' || c == '\'')) out += "\\&";
+    if (c == '\\') {
+      out += "\\e";
+    } else if (c == '-') {
+      out += "\\-";
+    } else {
+      out += c;
+    }
+    line_start = c == '\n';
+  }
+  return out;
 }
 
 std::string drop_trailing_blanks(std::string text) {
@@ -102,23 +145,39 @@ Definition parse_definition(const Json& config) {
 }
 
 std::string usage_line(const Definition& def, std::string_view program) {
-  std::string line = "Usage: ";
-  line += program;
-  for (const auto& a : def.args) line += " [" + a.name + "]";
-  return line;
+  return "Usage: " + std::string(program) + synopsis(def);
 }
 
 std::string help_text(const Definition& def, std::string_view program) {
   std::string out;
   if (!def.description.empty()) out += def.description + "\n\n";
   out += usage_line(def, program) + "\n";
-  if (!def.args.empty()) {
-    std::vector<HelpEntry> entries;
-    for (const auto& a : def.args) entries.push_back({"[" + a.name + "]", a.description});
-    append_section(out, "Arguments", entries);
-  }
-  append_section(out, "Options", {{"-h, --help", "Print help"}, {"-V, --version", "Print version"}});
+  for (const auto& section : help_sections(def)) append_section(out, section.heading, section.entries);
   return drop_trailing_blanks(std::move(out));
+}
+
+std::string man_page(const Definition& def, std::string_view program, const ManHeader& header) {
+  std::string upper(program);
+  for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+  // The description names the program before " - " and then says what it
+  // does; the NAME line wants only the latter.
+  std::string_view summary = def.description;
+  if (auto dash = summary.find(" - "); dash != std::string_view::npos) summary.remove_prefix(dash + 3);
+  std::string out = ".TH " + roff(upper) + " 1 \"" + roff(header.date) + "\" \"" + roff(header.source) +
+                    "\" \"User Commands\"\n.SH NAME\n" + roff(program) + " \\- " + roff(summary) +
+                    "\n.SH SYNOPSIS\n.B " + roff(program) + "\n";
+  if (std::string words = synopsis(def); !words.empty()) out += roff(words.substr(1)) + "\n";
+  if (!header.description.empty()) out += ".SH DESCRIPTION\n" + roff(header.description) + "\n";
+  for (const auto& section : help_sections(def)) {
+    std::string heading(section.heading);
+    for (char& c : heading) c = char(std::toupper(static_cast<unsigned char>(c)));
+    out += ".SH " + heading + "\n";
+    for (const auto& e : section.entries) {
+      out += ".TP\n.B " + roff(e.label) + "\n";
+      if (!e.help.empty()) out += roff(e.help) + "\n";
+    }
+  }
+  return out;
 }
 
 std::string error_text(const Definition& def, std::string_view program, std::string_view problem) {

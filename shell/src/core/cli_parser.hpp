@@ -30,6 +30,15 @@ Definition parse_definition(const Json& config);
 
 std::string usage_line(const Definition& def, std::string_view program);
 std::string help_text(const Definition& def, std::string_view program);
+// The manual page (roff, man macros) of the program in section 1: NAME from
+// the definition's description, SYNOPSIS from the usage line, then
+// DESCRIPTION and the help text's sections with their entries.
+struct ManHeader {
+  std::string date;         // "2026-12-15"
+  std::string source;       // "Kestrova 0.7.1"
+  std::string description;  // paragraphs of the DESCRIPTION section
+};
+std::string man_page(const Definition& def, std::string_view program, const ManHeader& header);
 // The whole failure text for `problem` ("unexpected argument 'x' found").
 std::string error_text(const Definition& def, std::string_view program, std::string_view problem);
 
