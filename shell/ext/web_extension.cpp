@@ -31,19 +31,26 @@ using shell::channel::FrameSocket;
 using shell::channel::kChannelMessage;
 
 constexpr const char* kChannelClosed = "the host channel closed before the call was answered";
+constexpr const char* kNotCurrent =
+    "the call was not sent: its document is no longer the page's current one, and has no host channel";
 
 // Defines the channel object that the shell's internals script takes (and
 // removes from the window) before any of the page's own scripts run.
-// Returns the settle function through which answers reach the promises;
-// settle(0, false, text) refuses every pending call, and a large text comes
-// as its UTF-8 bytes for the page's decoder (several times faster than
-// JavaScriptCore's own conversion of a GLib text).
+// send() gives the call's number, or a text when it refused the call before
+// sending it. Returns the settle function through which answers reach the
+// promises; settle(0, false, text) refuses every pending call, and a large
+// text comes as its UTF-8 bytes for the page's decoder (several times faster
+// than JavaScriptCore's own conversion of a GLib text).
 constexpr const char* kBootstrap = R"JS((function (send) {
   "use strict";
   const pending = new Map();
   const channel = Object.freeze({
     call(cmd, body, headers) {
-      return new Promise((resolve, reject) => { pending.set(send(cmd, body, headers), [resolve, reject]); });
+      return new Promise((resolve, reject) => {
+        const id = send(cmd, body, headers);
+        if (typeof id === "string") reject(id);
+        else pending.set(id, [resolve, reject]);
+      });
     },
   });
   Object.defineProperty(window, "__SHELL_CHANNEL__", { value: channel, configurable: true, enumerable: false });
@@ -76,6 +83,14 @@ struct Document {
   GObjectPtr<JSCContext> context;
   GObjectPtr<JSCValue> settle;
   std::uint32_t first_id = 0;  // answers to lower ids belong to an earlier document
+  std::uint64_t serial = 0;    // which of the page's documents this is
+};
+
+// What a document's send function is bound to: a page, and the document it
+// was made for.
+struct Sender {
+  guint64 page;
+  std::uint64_t document;
 };
 
 class Page {
@@ -84,8 +99,9 @@ class Page {
 
   void ask_for_channel();
   void attach(UniqueFd fd);
-  void open_document(WebKitFrame* frame, WebKitScriptWorld* world);
+  void open_document(WebKitFrame* frame, WebKitScriptWorld* world, const char* url);
   void close_document() { document_.reset(); }
+  bool is_current(std::uint64_t serial) const { return document_ && document_->serial == serial; }
   std::uint32_t send(std::string command, std::string body, bool body_is_bytes, std::string headers);
 
  private:
@@ -99,6 +115,7 @@ class Page {
   bool asking_ = false;
   std::string waiting_;  // frames made before the channel came
   std::uint32_t next_id_ = 1;
+  std::uint64_t documents_ = 0;
   std::unique_ptr<Document> document_;
 };
 
@@ -209,9 +226,8 @@ void Page::on_frame(const Frame& frame, UniqueFd file) {
 
 std::uint32_t Page::send(std::string command, std::string body, bool body_is_bytes, std::string headers) {
   std::uint32_t id = next_id_++;
-  Call call{g_ext.key,          document_ ? document_->url : std::string(),
-            std::move(command), std::move(headers),
-            body_is_bytes,      std::move(body)};
+  Call call{g_ext.key,          document_->url, std::move(command),
+            std::move(headers), body_is_bytes,  std::move(body)};
   std::string frame = shell::channel::encode_call(id, call);
   if (socket_) {
     socket_->send(std::move(frame));
@@ -230,9 +246,15 @@ std::string text_of(JSCValue* value) {
 }
 
 // send(command, body, headers): body a string (JSON text) or a Uint8Array.
-guint native_send(GPtrArray* args, gpointer data) {
-  Page* page = page_by_id(GPOINTER_TO_SIZE(data));
-  if (!page || args->len < 3) return 0;
+// A document that is no longer the page's current one (brought back from the
+// page cache, say) is refused at once: its answers would reach no promise.
+JSCValue* native_send(GPtrArray* args, gpointer data) {
+  const auto* sender = static_cast<const Sender*>(data);
+  JSCContext* ctx = jsc_context_get_current();
+  Page* page = page_by_id(sender->page);
+  if (!page || !page->is_current(sender->document)) return jsc_value_new_string(ctx, kNotCurrent);
+  if (args->len < 3)
+    return jsc_value_new_string(ctx, "invalid call: send takes a command, a body and headers");
   auto* command = static_cast<JSCValue*>(g_ptr_array_index(args, 0));
   auto* body = static_cast<JSCValue*>(g_ptr_array_index(args, 1));
   auto* headers = static_cast<JSCValue*>(g_ptr_array_index(args, 2));
@@ -248,7 +270,8 @@ guint native_send(GPtrArray* args, gpointer data) {
     text = text_of(body);
   }
   std::string header_text = jsc_value_is_string(headers) ? text_of(headers) : std::string();
-  return page->send(std::move(name), std::move(text), is_bytes, std::move(header_text));
+  return jsc_value_new_number(ctx,
+                              page->send(std::move(name), std::move(text), is_bytes, std::move(header_text)));
 }
 
 bool is_app_document(const char* uri) {
@@ -261,14 +284,16 @@ bool is_app_document(const char* uri) {
   return same;
 }
 
-void Page::open_document(WebKitFrame* frame, WebKitScriptWorld* world) {
+void Page::open_document(WebKitFrame* frame, WebKitScriptWorld* world, const char* url) {
   auto doc = std::make_unique<Document>();
-  doc->url = webkit_frame_get_uri(frame);
+  doc->url = url;
   doc->context = GObjectPtr<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, world));
   doc->first_id = next_id_;
+  doc->serial = ++documents_;
   JSCContext* ctx = doc->context.get();
   auto send = GObjectPtr<JSCValue>::adopt(jsc_value_new_function_variadic(
-      ctx, "send", G_CALLBACK(native_send), GSIZE_TO_POINTER(id_), nullptr, G_TYPE_UINT));
+      ctx, "send", G_CALLBACK(native_send), new Sender{id_, doc->serial},
+      [](gpointer p) { delete static_cast<Sender*>(p); }, JSC_TYPE_VALUE));
   auto boot = GObjectPtr<JSCValue>::adopt(jsc_context_evaluate(ctx, kBootstrap, -1));
   doc->settle = GObjectPtr<JSCValue>::adopt(
       jsc_value_function_call(boot.get(), JSC_TYPE_VALUE, send.get(), G_TYPE_NONE));
@@ -289,7 +314,13 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* web_page,
   // Every new document starts without the calling function; answers still
   // due to the one before are dropped.
   page->close_document();
-  if (is_app_document(webkit_frame_get_uri(frame))) page->open_document(frame, world);
+  const char* uri = webkit_frame_get_uri(frame);
+#ifdef SHELL_TEST_SEAMS
+  // End-to-end builds: a web process that lies, giving every document the
+  // channel and framing its calls as those of this URL.
+  if (const char* forged = g_getenv("SHELL_TEST_FORGED_URL")) uri = forged;
+#endif
+  if (is_app_document(uri)) page->open_document(frame, world, uri);
 }
 
 void on_page_created(WebKitWebExtension*, WebKitWebPage* web_page, gpointer) {

@@ -83,7 +83,9 @@ describe("the page boundary", () => {
   let fixture;
   before(async () => {
     fixture = makeTree(tempDir(), { inner: { "x.txt": "x" } });
-    app = await startApp();
+    // The window may go to another site: what such a page can reach is tested
+    // here, although the window refuses to leave the application.
+    app = await startApp({ env: { SHELL_TEST_ANY_NAVIGATION: "1" } });
   });
   after(async () => {
     await app?.stop();

@@ -43,7 +43,8 @@ describe("call channel", () => {
     });
     await new Promise((r) => site.listen(0, "127.0.0.1", r));
     siteUrl = `http://127.0.0.1:${site.address().port}/`;
-    app = await startApp();
+    // The window may go to that page, which it would otherwise refuse.
+    app = await startApp({ env: { SHELL_TEST_ANY_NAVIGATION: "1" } });
   });
   after(async () => {
     await app?.stop();

@@ -109,6 +109,53 @@ Responder answer_on(Runtime& rt, const std::string& webview_label, std::weak_ptr
   });
 }
 
+// A keyed call, judged by the document that the view has committed: a page
+// that is not the application's own gets nothing, whatever URL its web
+// process puts in the frame.
+void serve_call(Runtime& rt, Window& window, const std::weak_ptr<channel::FrameSocket>& socket,
+                std::uint32_t id, channel::Call framed) {
+  Invoke call;
+  call.responder = answer_on(rt, window.webview_label(), socket, id);
+  call.command = std::move(framed.command);
+  if (framed.body_is_bytes) {
+    call.body = Bytes(framed.body.begin(), framed.body.end());
+  } else {
+    Json args = Json::parse(framed.body, nullptr, false);
+    if (args.is_discarded() || !args.is_object()) {
+      call.responder.reject("invalid call: the arguments are not a JSON object");
+      return;
+    }
+    call.body = std::move(args);
+  }
+  if (!framed.headers.empty()) {
+    Json parsed = Json::parse(framed.headers, nullptr, false);
+    if (parsed.is_object()) {
+      for (auto& [name, value] : parsed.items()) {
+        if (value.is_string()) call.headers[name] = value.get<std::string>();
+      }
+    }
+  }
+
+  // The labels come from the socket's binding; the origin is that of the
+  // document that made the call, as the extension framed it, and local only
+  // while the view shows one of the application's documents.
+  call.window_label = window.label();
+  call.webview_label = window.webview_label();
+  CallOrigin origin;
+  origin.window_label = call.window_label;
+  origin.webview_label = call.webview_label;
+  origin.url = std::move(framed.url);
+  origin.local = window.committed() == Window::Committed::app && is_app_document(origin.url);
+
+  CheckResult check = check_call(rt.context().acl, call.command, origin);
+  if (!check.allowed) {
+    call.responder.reject(check.refusal);
+    return;
+  }
+  call.scope = std::move(check.scope);
+  rt.dispatch(std::move(call));
+}
+
 void handle_call(Runtime& rt, Window& window, const std::weak_ptr<channel::FrameSocket>& socket,
                  const channel::Frame& frame) {
   std::string error;
@@ -122,46 +169,9 @@ void handle_call(Runtime& rt, Window& window, const std::weak_ptr<channel::Frame
   }
   // A call without the run key is dropped unanswered.
   if (!same_key(framed->key, rt.run_key())) return;
-
-  Invoke call;
-  call.responder = answer_on(rt, window.webview_label(), socket, frame.id);
-  call.command = std::move(framed->command);
-  if (framed->body_is_bytes) {
-    call.body = Bytes(framed->body.begin(), framed->body.end());
-  } else {
-    Json args = Json::parse(framed->body, nullptr, false);
-    if (args.is_discarded() || !args.is_object()) {
-      call.responder.reject("invalid call: the arguments are not a JSON object");
-      return;
-    }
-    call.body = std::move(args);
-  }
-  if (!framed->headers.empty()) {
-    Json parsed = Json::parse(framed->headers, nullptr, false);
-    if (parsed.is_object()) {
-      for (auto& [name, value] : parsed.items()) {
-        if (value.is_string()) call.headers[name] = value.get<std::string>();
-      }
-    }
-  }
-
-  // The labels come from the socket's binding; the origin is that of the
-  // document that made the call, as the extension framed it.
-  call.window_label = window.label();
-  call.webview_label = window.webview_label();
-  CallOrigin origin;
-  origin.window_label = call.window_label;
-  origin.webview_label = call.webview_label;
-  origin.url = framed->url;
-  origin.local = origin.url.rfind(std::string(kAppOrigin) + "/", 0) == 0;
-
-  CheckResult check = check_call(rt.context().acl, call.command, origin);
-  if (!check.allowed) {
-    call.responder.reject(check.refusal);
-    return;
-  }
-  call.scope = std::move(check.scope);
-  rt.dispatch(std::move(call));
+  window.after_first_commit([&rt, &window, socket, id = frame.id, call = std::move(*framed)]() mutable {
+    serve_call(rt, window, socket, id, std::move(call));
+  });
 }
 
 }  // namespace

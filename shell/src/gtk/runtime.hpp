@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -27,6 +28,13 @@ class Window;
 inline constexpr const char* kAppScheme = "app";
 inline constexpr const char* kAppHost = "localhost";
 inline constexpr const char* kAppOrigin = "app://localhost";
+// Whether `uri` is one of the application's own documents. WebKit gives a
+// document's URI in its canonical form, in which the origin is the text up
+// to the path's first "/".
+inline bool is_app_document(std::string_view uri) {
+  const std::string_view origin = kAppOrigin;
+  return uri.starts_with(origin) && uri.substr(origin.size()).starts_with('/');
+}
 
 class Runtime final : public AppHandle {
  public:

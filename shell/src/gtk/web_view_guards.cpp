@@ -119,11 +119,48 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
   return webkit_context_menu_get_n_items(menu) == 0;
 }
 
+// The window's web process holds the run key whatever document it shows, so
+// the window shows the application's own documents only: a navigation
+// elsewhere is refused before anything is requested, and so is every new
+// window (the links meant for one go to the URL opener by its click
+// handling). WebKit does not say which frame a navigation is for, so the
+// page's frames keep to the application's documents too.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri && is_app_document(uri)) return FALSE;  // WebKit's own handling: go
+  } else if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+// End-to-end builds can let the window go anywhere and keep the page cache,
+// to test what a document of another site, or one brought back from the
+// cache, can reach.
+bool test_loosens([[maybe_unused]] const char* what) {
+#ifdef SHELL_TEST_SEAMS
+  return g_getenv(what) != nullptr;
+#else
+  return false;
+#endif
+}
+
 }  // namespace
 
 void guard_web_view(Runtime& rt, Window& window) {
   GtkWidget* view = GTK_WIDGET(window.web_view());
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+  if (!test_loosens("SHELL_TEST_ANY_NAVIGATION"))
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  // A document brought back from the page cache keeps its window object, for
+  // which the extension has dropped its channel: Back loads the page anew.
+  webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(window.web_view()),
+                                        test_loosens("SHELL_TEST_PAGE_CACHE"));
   if (!window.config().drag_drop_enabled) return;
   auto* drop = new Drop{&rt, &window};
   g_signal_connect_data(

@@ -1,5 +1,6 @@
 // What the shell takes over from the web view's own handling: file drops
-// (raised to the page as the window's drag events) and the context menu.
+// (raised to the page as the window's drag events), the context menu, and
+// where the view may go (the application's own documents only).
 #pragma once
 
 namespace shell::gtk {

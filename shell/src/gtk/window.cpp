@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 #include "gtk/bridge.hpp"
 #include "gtk/runtime.hpp"
@@ -278,11 +279,18 @@ gboolean Window::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpo
   return TRUE;
 }
 
-void Window::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  if (event == WEBKIT_LOAD_COMMITTED) {
-    auto* w = static_cast<Window*>(self);
-    w->rt_.drop_listeners_of(w->webview_label());
-  }
+void Window::after_first_commit(std::function<void()> then) {
+  if (committed_ != Committed::nothing) return then();
+  before_first_commit_.push_back(std::move(then));
+}
+
+void Window::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* w = static_cast<Window*>(self);
+  w->rt_.drop_listeners_of(w->webview_label());
+  const char* uri = webkit_web_view_get_uri(view);
+  w->committed_ = uri && is_app_document(uri) ? Committed::app : Committed::foreign;
+  for (auto& then : std::exchange(w->before_first_commit_, {})) then();
 }
 
 // A killed or crashed web process leaves the last frame on screen and

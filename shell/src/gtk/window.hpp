@@ -5,8 +5,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "channel/frame_socket.hpp"
 #include "gtk/gobject_ptr.hpp"
@@ -38,6 +40,14 @@ class Window {
   void toggle_maximize();
   void close();
   void evaluate(const std::string& script);
+
+  // The document the view last committed in its main frame, as the host saw
+  // it: what the page's calls are judged by, whatever the web process says.
+  enum class Committed { nothing, app, foreign };
+  Committed committed() const { return committed_; }
+  // Runs `then` once the view has committed its first document: a call can
+  // come in before the host has seen the commit of the page that made it.
+  void after_first_commit(std::function<void()> then);
   // The page's channel hung up (its web process ended, or it broke the
   // stream): the binding ends, and the next web process asks anew.
   void channel_closed(const channel::FrameSocket* socket);
@@ -58,6 +68,8 @@ class Window {
   GObjectPtr<WebKitUserContentManager> content_;
   GObjectPtr<GtkAccelGroup> accel_;
   GdkWindowState state_ = GdkWindowState(0);
+  Committed committed_ = Committed::nothing;
+  std::vector<std::function<void()>> before_first_commit_;
   bool destroyed_ = false;
   // The host end of the page's call channel, bound to this window.
   std::shared_ptr<channel::FrameSocket> channel_;
