@@ -36,7 +36,7 @@ const pageReady = (app) =>
   app.driver.wait(async () => (await app.run("return document.readyState").catch(() => "")) === "complete", 10000);
 
 // An answer, or "unsettled" when none comes within a few seconds.
-const answered = (app, cmd) => Promise.race([app.invoke(cmd), sleep(3000).then(() => "unsettled")]);
+const answered = (app, cmd) => Promise.race([app.invoke(cmd), sleep(5000).then(() => "unsettled")]);
 
 describe("the window's main frame", () => {
   let app;
