@@ -20,7 +20,7 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth webkit2gtk-driver dbus-x11 at-spi2-core xdotool
   openssl rsync clang libclang-rt-14-dev clang-tidy
-  desktop-file-utils appstream lintian
+  desktop-file-utils appstream lintian ccache
 )
 npm_dirs=(ui)
 case $purpose in

@@ -39,8 +39,10 @@ if [ -f "$root/tests/e2e/run.sh" ]; then
   # browser. Its maker's site is a local HTTPS server of the tests, under a
   # test CA of their own. The production build in build/ has none of this.
   echo "== end-to-end tests"
+  # The tests run the executable alone; the host tests and benchmarks of
+  # this folder would only repeat build/'s.
   "$root/scripts/build.sh" "$root/build-e2e" -DSHELL_TEST_SEAMS=ON \
-    -DKESTROVA_SITE_HOST=localhost -DKESTROVA_TEST_CA_FILE="$root/build-e2e/e2e-ca/ca.pem"
+    -DKESTROVA_SITE_HOST=localhost -DKESTROVA_TEST_CA_FILE="$root/build-e2e/e2e-ca/ca.pem" -- kestrova
   "$root/tests/e2e/run.sh" "$root/build-e2e"
 fi
 
