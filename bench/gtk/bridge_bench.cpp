@@ -2,14 +2,18 @@
 // key, argument parsing, permission check, service, answer) against bare
 // script-message round trips with reply in the same web view, the way host
 // calls travelled before the channel. Prints the figures and exits.
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <thread>
+#include <vector>
 
 #include "bench_page.hpp"
 #include "channel/frame_socket.hpp"
@@ -21,6 +25,7 @@
 namespace {
 
 constexpr std::size_t kBigReply = 78 * 1024 * 1024;
+double g_round_trip_us = 0;  // measured at start
 
 const char* kPage = R"HTML(<!doctype html><title>bridge bench</title><script>
 const I = window.__SHELL_INTERNALS__;
@@ -48,6 +53,11 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
     const ms = median(s), mb = median(b);
     console.log(`BENCH ${name}: channel ${ms.toFixed(1)} us, bare script message ${mb.toFixed(1)} us, ` +
                 `ratio ${(ms / mb).toFixed(3)} (goal <= ${goal}; median of ${rounds} rounds of ${n})`);
+    if (n === cases[0][1]) {
+      const rt = await I.invoke("plugin:bench|round_trip");
+      console.log(`BENCH small reply against a socketpair round trip between two GLib loops: channel ` +
+                  `${ms.toFixed(1)} us, round trip ${rt.toFixed(1)} us, ratio ${(ms / rt).toFixed(2)} (goal <= 1.5)`);
+    }
   }
   // A large byte body from the page: twice the size, about twice the time.
   const body = (mib) => { const b = new Uint8Array(mib << 20); b.fill(7); return b; };
@@ -72,6 +82,8 @@ class BenchService final : public shell::Service {
   bool handle(const std::string& command, shell::Invoke& call) override {
     if (command == "text") {
       call.responder.resolve_text(text_);
+    } else if (command == "round_trip") {
+      call.responder.resolve(g_round_trip_us);
     } else if (command == "size") {
       const auto* bytes = std::get_if<shell::Bytes>(&call.body);
       call.responder.resolve(bytes ? shell::Json(bytes->size()) : shell::Json(nullptr));
@@ -90,6 +102,61 @@ class BenchService final : public shell::Service {
 };
 
 std::string g_big;
+
+// One byte there and back over a socketpair between two GLib loops (this
+// thread's and another's): the floor under a host call. Median of 7 rounds.
+double socket_round_trip_us() {
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return -1;
+  struct Echo {
+    GMainContext* context = g_main_context_new();
+    GMainLoop* loop = g_main_loop_new(context, FALSE);
+    int fd;
+  } echo{.fd = pair[1]};
+  GSource* source = g_unix_fd_source_new(echo.fd, G_IO_IN);
+  g_source_set_callback(source, G_SOURCE_FUNC(+[](gint fd, GIOCondition, gpointer) -> gboolean {
+                          char byte;
+                          if (::read(fd, &byte, 1) == 1 && ::write(fd, &byte, 1) == 1)
+                            return G_SOURCE_CONTINUE;
+                          return G_SOURCE_REMOVE;
+                        }),
+                        nullptr, nullptr);
+  g_source_attach(source, echo.context);
+  g_source_unref(source);
+  std::thread thread([&] {
+    g_main_context_push_thread_default(echo.context);
+    g_main_loop_run(echo.loop);
+  });
+  bool back = false;
+  guint watch = g_unix_fd_add(
+      pair[0], G_IO_IN,
+      [](gint fd, GIOCondition, gpointer flag) -> gboolean {
+        char byte;
+        *static_cast<bool*>(flag) = ::read(fd, &byte, 1) == 1;
+        return G_SOURCE_CONTINUE;
+      },
+      &back);
+  std::vector<double> rounds;
+  for (int round = 0; round < 8; ++round) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3000; ++i) {
+      back = false;
+      if (::write(pair[0], "x", 1) != 1) break;
+      while (!back) g_main_context_iteration(nullptr, TRUE);
+    }
+    std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - t0;
+    if (round > 0) rounds.push_back(spent.count() / 3000);  // the first warms up
+  }
+  g_source_remove(watch);
+  g_main_loop_quit(echo.loop);
+  thread.join();
+  g_main_loop_unref(echo.loop);
+  g_main_context_unref(echo.context);
+  ::close(pair[0]);
+  ::close(pair[1]);
+  std::sort(rounds.begin(), rounds.end());
+  return rounds[rounds.size() / 2];
+}
 
 // A peer that announces a frame of `announced` bytes, then sends it one byte
 // an event: what each byte costs the reading end's main loop, in µs.
@@ -152,6 +219,7 @@ int main() {
     return 1;
   }
   print_dribbling_peer();
+  g_round_trip_us = socket_round_trip_us();
   // A JSON text, as a listing reply would be.
   const std::string record =
       R"({"name":"file-0000.txt","is_directory":false,"size":1234,"time_modified":1700000000})";
@@ -166,6 +234,7 @@ int main() {
 
   shell::Context ctx = kestrova::build_generated_context(bench::page_assets(kPage));
   ctx.acl.allowed["plugin:bench|text"] = ctx.acl.allowed.at("plugin:app|name");
+  ctx.acl.allowed["plugin:bench|round_trip"] = ctx.acl.allowed.at("plugin:app|name");
   ctx.acl.allowed["plugin:bench|size"] = ctx.acl.allowed.at("plugin:app|name");
   ctx.acl.allowed["plugin:bench|quit"] = ctx.acl.allowed.at("plugin:app|name");
   std::vector<std::unique_ptr<shell::Service>> services;

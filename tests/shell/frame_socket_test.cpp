@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -140,6 +141,38 @@ TEST(FrameSocketDeathTest, SealedAnswersPassTheDescriptorsInFlightLimit) {
     SCOPED_TRACE(strangers ? "others hold the limit" : "our own answers fill it");
     EXPECT_EXIT(std::_Exit(sealed_answers_pass_the_limit(strangers)), testing::ExitedWithCode(0), "");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A loop run inside a frame's callback (a nested main loop) hands out no
+// frame while that callback runs; what arrived meanwhile follows after it.
+TEST(FrameSocket, ALoopInsideAFramesCallbackHandsOutNothingUntilItReturns) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  UniqueFd ours(pair[0]), theirs(pair[1]);
+  FrameSocket sender(
+      std::move(ours), [](const Frame&, UniqueFd) {}, [](const std::string&) {});
+  std::vector<std::string> got;
+  int depth = 0, deepest = 0;
+  FrameSocket receiver(
+      std::move(theirs),
+      [&](const Frame& f, UniqueFd) {
+        deepest = std::max(deepest, ++depth);
+        got.push_back(std::to_string(f.id) + ":" + std::string(f.payload));
+        if (f.id == 1) {
+          sender.send_answer(4, FrameKind::text, "late");
+          for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+        }
+        --depth;
+      },
+      [](const std::string&) {});
+  for (std::uint32_t id = 1; id <= 3; ++id) sender.send_answer(id, FrameKind::text, "p" + std::to_string(id));
+  run_until([&] { return got.size() == 4; }, 5);
+  EXPECT_EQ(got, (std::vector<std::string>{"1:p1", "2:p2", "3:p3", "4:late"}));
+  EXPECT_EQ(deepest, 1);
 }
 
 }  // namespace

@@ -22,6 +22,17 @@ constexpr std::size_t kMaxWaitingFiles = 8;
 constexpr guint kRetryMs = 2;
 constexpr int kSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL;
 
+// The read watch may recurse: GLib would otherwise block and unblock it
+// around every dispatch, waking its own loop twice each time.
+guint watch_input(int fd, GUnixFDSourceFunc on_readable, gpointer self) {
+  GSource* source = g_unix_fd_source_new(fd, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR));
+  g_source_set_callback(source, G_SOURCE_FUNC(on_readable), self, nullptr);
+  g_source_set_can_recurse(source, TRUE);
+  const guint id = g_source_attach(source, nullptr);
+  g_source_unref(source);
+  return id;
+}
+
 UniqueFd sealed_file(std::string_view payload) {
   UniqueFd file(memfd_create("shell-answer", MFD_CLOEXEC | MFD_ALLOW_SEALING));
   if (!file || !write_all(file.get(), payload)) return {};
@@ -35,8 +46,7 @@ FrameSocket::FrameSocket(UniqueFd fd, OnFrame on_frame, OnClose on_close)
     : fd_(std::move(fd)), on_frame_(std::move(on_frame)), on_close_(std::move(on_close)) {
   int flags = fcntl(fd_.get(), F_GETFL);
   fcntl(fd_.get(), F_SETFL, flags | O_NONBLOCK);
-  read_watch_ =
-      g_unix_fd_add(fd_.get(), GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), &FrameSocket::on_readable, this);
+  read_watch_ = watch_input(fd_.get(), &FrameSocket::on_readable, this);
 }
 
 FrameSocket::~FrameSocket() {
@@ -205,11 +215,25 @@ void FrameSocket::hand_out_frames() {
 
 gboolean FrameSocket::on_readable(gint, GIOCondition, gpointer self) {
   auto* s = static_cast<FrameSocket*>(self);
+  if (s->reading_) {
+    // A loop run inside a frame's callback: the frames handed out still
+    // point into the buffer, so the outer dispatch reads on, and watches
+    // again, when the callback returns.
+    s->read_watch_ = 0;
+    s->watch_again_ = true;
+    return G_SOURCE_REMOVE;
+  }
   std::shared_ptr<bool> alive = s->alive_;
+  s->reading_ = true;
   bool open = s->read_available();
   s->hand_out_frames();
   if (!*alive) return G_SOURCE_REMOVE;
-  if (open && !s->closed_) return G_SOURCE_CONTINUE;
+  s->reading_ = false;
+  if (open && !s->closed_) {
+    if (!std::exchange(s->watch_again_, false)) return G_SOURCE_CONTINUE;
+    s->read_watch_ = watch_input(s->fd_.get(), &FrameSocket::on_readable, s);
+    return G_SOURCE_REMOVE;
+  }
   if (!s->closed_) s->close_with(s->write_error_.empty() ? "the peer hung up" : s->write_error_);
   return G_SOURCE_REMOVE;
 }

@@ -65,6 +65,8 @@ class FrameSocket {
   guint write_watch_ = 0;
   guint retry_timer_ = 0;
   bool waiting_for_room_ = false;
+  bool reading_ = false;      // inside on_readable
+  bool watch_again_ = false;  // a nested dispatch dropped the read watch
   bool closed_ = false;
   std::string write_error_;  // why the stream was shut, for the close that follows
   FrameReader reader_;
