@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the C and C++ format check first, so
 # an unformatted file fails before the long builds; host units (also under
-# the address and undefined-behaviour sanitizers), clang-tidy over the
-# display-free core library, the fuzz smoke, the page's lint and format check, page
-# units, end-to-end tests in a real window under Xvfb, and the Debian
+# the address and undefined-behaviour sanitizers), clang-tidy over every
+# C++ source of the host build, the fuzz smoke, the page's lint and format
+# check, page units, end-to-end tests in a real window under Xvfb, and the Debian
 # package: checked by lintian, its files by their validators, and its
 # executable started from the unpacked tree.
 set -euo pipefail
@@ -16,7 +16,7 @@ echo "== host build"
 "$root/scripts/build.sh" "$root/build" -DKESTROVA_TESTS=ON
 echo "== host tests"
 ctest --test-dir "$root/build" --output-on-failure
-echo "== clang-tidy over the core library"
+echo "== clang-tidy over every C++ source"
 "$root/scripts/tidy.sh" "$root/build"
 
 echo "== host tests under address + undefined sanitizers"

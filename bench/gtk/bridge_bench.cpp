@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr std::size_t kBigReply = 78 * 1024 * 1024;
+constexpr std::size_t kBigReply = std::size_t{78} * 1024 * 1024;
 double g_round_trip_us = 0;  // measured at start
 
 const char* kPage = R"HTML(<!doctype html><title>bridge bench</title><script>

@@ -42,7 +42,7 @@ std::string make_fixture() {
     } else {
       std::snprintf(name, sizeof name, "/file number %06d.dat", i);
       const int fd = open((tmpl + name).c_str(), O_WRONLY | O_CREAT, 0644);
-      if (fd < 0 || ftruncate(fd, i * 7) != 0) {
+      if (fd < 0 || ftruncate(fd, static_cast<off_t>(i) * 7) != 0) {
         std::perror("create");
         std::exit(1);
       }

@@ -15,7 +15,7 @@ constexpr const char* kSiteHost = KESTROVA_SITE_HOST;
 constexpr std::uint8_t kWindowIcon[] = {
 #include "window_icon.inc"
 };
-static_assert(sizeof kWindowIcon == 32 * 32 * 4, "the window icon is 32 x 32 RGBA");
+static_assert(sizeof kWindowIcon == std::size_t{32} * 32 * 4, "the window icon is 32 x 32 RGBA");
 
 shell::Config make_config() {
   shell::Config config;

@@ -15,7 +15,7 @@
 namespace kestrova {
 namespace {
 
-constexpr std::size_t kConfigStack = 8 * 1024 * 1024;
+constexpr std::size_t kConfigStack = std::size_t{8} * 1024 * 1024;
 
 void* build_config(void* out) {
   shell::set_thread_name("config");

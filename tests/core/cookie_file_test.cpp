@@ -30,7 +30,7 @@ TEST(CookieFile, RoundTrip) {
   host_only.name = "pref";
   host_only.value = "";
   host_only.domain = "www.harrowdyne.com";
-  host_only.expires = kNow + 86400 * 400;
+  host_only.expires = kNow + std::int64_t{86400} * 400;
   std::vector<StoredCookie> cookies{session_cookie(), host_only};
   auto text = serialise_cookie_file(cookies, kNow);
   EXPECT_EQ(cookie_to_text(session_cookie()),

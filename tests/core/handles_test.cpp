@@ -27,7 +27,7 @@ TEST(UniqueFd, ClosesOnceWhereverOwnershipEnds) {
   const int raw = a.get();
   ASSERT_TRUE(a);
   UniqueFd b = std::move(a);
-  EXPECT_FALSE(a);
+  EXPECT_FALSE(a);  // NOLINT(bugprone-use-after-move): the moved-from handle is under test
   EXPECT_TRUE(is_open(raw));
   b = memory_file();  // the old descriptor goes with the assignment
   EXPECT_FALSE(is_open(raw));

@@ -34,7 +34,7 @@ TEST(PathRules, ResolveAgainstCwdAndNormalise) {
 TEST(PathRules, ResolveWithoutCwdOnlyFromAnAbsolutePath) {
   EXPECT_EQ(pr::resolve({"/a", "b"}, std::nullopt), "/a/b");
   EXPECT_EQ(pr::resolve({"x", "/a", "", "../b"}, std::nullopt), "/b");
-  for (std::vector<std::string> paths : {std::vector<std::string>{}, {""}, {"a"}, {"a", "..", "b"}})
+  for (const std::vector<std::string>& paths : {std::vector<std::string>{}, {""}, {"a"}, {"a", "..", "b"}})
     EXPECT_EQ(pr::resolve(paths, std::nullopt), std::nullopt) << testing::PrintToString(paths);
 }
 

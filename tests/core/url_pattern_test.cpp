@@ -42,9 +42,7 @@ TEST(ParseUrl, CanonicalForm) {
 
 TEST(ParseUrl, RefusesWhatIsNotAnAbsoluteUrl) {
   for (const char* in : {"", "/relative", "//h/x", "1http://h/", "https://", "https://h:65536/",
-                         "https://h:8x/", "https://h o/", "https://h%00/",
-                         "https://b\xC3\xBC"
-                         "cher.example/",
+                         "https://h:8x/", "https://h o/", "https://h%00/", "https://b\u00FCcher.example/",
                          "https://[::1/", "https://1.2.3.256/"})
     EXPECT_FALSE(parse_url(in)) << in;
 }
@@ -96,7 +94,7 @@ TEST(ParseUrl, CredentialsAndControlCharacters) {
 
   for (const char* clean : {"https://h/", "https://h/ x", "https://h/\xC3\xBC"})
     EXPECT_FALSE(has_control_character(clean)) << clean;
-  for (std::string dirty :
+  for (const std::string& dirty :
        {std::string("https://h/\0x", 12), std::string("https://h/\t"), std::string("\x7F")})
     EXPECT_TRUE(has_control_character(dirty)) << dirty;
   EXPECT_EQ(control_character_refusal("invalid url", std::string("a\0b\n", 4)),

@@ -42,13 +42,13 @@ class TempDir : public ::testing::Test {
   std::string path(std::string_view name) const { return root_ + "/" + std::string(name); }
 
   std::string make_dir(std::string_view name) {
-    const std::string p = path(name);
+    std::string p = path(name);
     EXPECT_EQ(mkdir(p.c_str(), 0755), 0) << p << ": " << std::strerror(errno);
     return p;
   }
 
   std::string make_file(std::string_view name, std::string_view content = "") {
-    const std::string p = path(name);
+    std::string p = path(name);
     const int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     EXPECT_GE(fd, 0) << p << ": " << std::strerror(errno);
     if (fd >= 0) {
@@ -191,7 +191,7 @@ TEST_F(ReadDirectory, FifoIsAFileAndDirectorySizeIsItsOwn) {
 
 TEST_F(ReadDirectory, TimeBeforeEpochShowsAsZero) {
   const std::string dir = make_dir("d");
-  set_mtime(make_file("d/old"), -86400 * 365, 500'000'000);
+  set_mtime(make_file("d/old"), time_t{-86400} * 365, 500'000'000);
   EXPECT_EQ(read_directory(dir), R"([{"name":"old","is_directory":false,"size":0,"time_modified":0}])");
 }
 

@@ -72,7 +72,7 @@ TEST(MainWindowAcl, AllowedTableHoldsExactlyTheGrantedCommands) {
   std::set<std::string> names;
   for (const auto& [service, commands] : expected) {
     EXPECT_EQ(commands.size(), per_service.at(service)) << service;
-    for (const auto& c : commands) names.insert("plugin:" + service + "|" + c);
+    for (const auto& c : commands) names.insert(std::string("plugin:").append(service).append("|").append(c));
   }
   ASSERT_EQ(names.size(), 108u);
   std::set<std::string> actual;

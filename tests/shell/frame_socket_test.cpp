@@ -62,7 +62,7 @@ struct Peer {
 void run_until(const std::function<bool()>& done, int seconds) {
   bool late = false;
   guint timer = g_timeout_add_seconds(
-      seconds,
+      static_cast<guint>(seconds),
       [](gpointer flag) -> gboolean {
         *static_cast<bool*>(flag) = true;
         return G_SOURCE_REMOVE;

@@ -82,7 +82,7 @@ void serve(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* qu
     const char* tag = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "X-Tag");
     respond(200, "text/plain",
             std::string(soup_server_message_get_method(msg)) + " " + (tag ? tag : "") + " " +
-                std::string(body->data ? body->data : "", body->length));
+                std::string(body->data ? body->data : "", static_cast<std::size_t>(body->length)));
   } else if (p == "/via") {
     respond(200, "text/plain", "proxied");
   } else if (p == "/away") {
@@ -90,7 +90,7 @@ void serve(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* qu
     const char* to = query ? static_cast<const char*>(g_hash_table_lookup(query, "to")) : nullptr;
     const char* status = query ? static_cast<const char*>(g_hash_table_lookup(query, "status")) : nullptr;
     soup_message_headers_replace(headers, "Location", to ? to : "/");
-    respond(status ? std::atoi(status) : 302, "", "");
+    respond(status ? static_cast<unsigned>(std::atoi(status)) : 302, "", "");
   } else if (p == "/echo-framing") {
     auto* request = soup_server_message_get_request_headers(msg);
     const char* host = soup_message_headers_get_one(request, "Host");
@@ -119,7 +119,7 @@ class HttpServiceTest : public ::testing::Test {
         error.out()))
         << error.message();
     GSList* uris = soup_server_get_uris(server_);
-    port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
+    port_ = static_cast<unsigned>(g_uri_get_port(static_cast<GUri*>(uris->data)));
     g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
   }
   static void TearDownTestSuite() {
@@ -148,7 +148,7 @@ class HttpServiceTest : public ::testing::Test {
     return {{"client-config", escaped.get()}};
   }
 
-  Reply fetch(Service& s, const Json& record, Bytes body = {}, std::optional<CallScope> sc = {}) {
+  Reply fetch(Service& s, const Json& record, Bytes body = {}, const std::optional<CallScope>& sc = {}) {
     auto rid = call(s, "fetch", std::move(body), sc.value_or(scope()), config(record));
     if (!rid.ok) return rid;
     return call(s, "fetch_send", Json{{"rid", rid.json()}}, scope());
@@ -395,7 +395,7 @@ TEST_F(HttpServiceTest, ProxyFromTheRequestRecord) {
   ASSERT_TRUE(soup_server_listen_local(proxy, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, error.out()))
       << error.message();
   GSList* uris = soup_server_get_uris(proxy);
-  unsigned proxy_port = g_uri_get_port(static_cast<GUri*>(uris->data));
+  auto proxy_port = static_cast<unsigned>(g_uri_get_port(static_cast<GUri*>(uris->data)));
   g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
 
   auto s = make_service(cache_.path());
@@ -448,7 +448,7 @@ struct CountingServer {
     EXPECT_TRUE(soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, error.out()))
         << error.message();
     GSList* uris = soup_server_get_uris(server);
-    port = g_uri_get_port(static_cast<GUri*>(uris->data));
+    port = static_cast<unsigned>(g_uri_get_port(static_cast<GUri*>(uris->data)));
     g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
   }
   ~CountingServer() { g_object_unref(server); }

@@ -21,7 +21,7 @@ TEST(OsService, InitScriptCarriesTheFixedValues) {
   ASSERT_EQ(scripts.size(), 1u);
   struct utsname u {};
   ASSERT_EQ(uname(&u), 0);
-  for (std::string part :
+  for (const std::string& part :
        {std::string("\"os_type\":\"linux\""), std::string("\"platform\":\"linux\""),
         std::string("\"family\":\"unix\""), std::string("\"eol\":\"\\n\""),
         std::string("\"exe_extension\":\"\""), "\"arch\":\"" + std::string(u.machine) + "\""})

@@ -75,7 +75,7 @@ inline std::shared_ptr<Reply> start_call(Service& service, const std::string& co
 
 // Runs the main loop until the call is answered (ten seconds at most).
 inline Reply wait(const std::shared_ptr<Reply>& reply) {
-  gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+  gint64 deadline = g_get_monotonic_time() + gint64{10} * G_USEC_PER_SEC;
   while (!reply->done && g_get_monotonic_time() < deadline) {
     if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
   }

@@ -138,7 +138,7 @@ TEST_F(Fixture, AsyncAnswerArrivesLaterAndOnlyOnce) {
 
 TEST_F(Fixture, AGonePageHasItsPendingCallsRefusedOnce) {
   std::vector<std::string> refused;
-  auto refuse_as = [&](std::string name) {
+  auto refuse_as = [&](const std::string& name) {
     return [&refused, name](const std::string& text) { refused.push_back(name + ": " + text); };
   };
   rt->add_pending_call("main", refuse_as("pending"));

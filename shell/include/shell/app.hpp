@@ -2,7 +2,6 @@
 #pragma once
 
 #include <memory>
-#include <source_location>
 #include <string>
 #include <vector>
 
@@ -54,8 +53,9 @@ class Application {
 // name is left alone, so the main thread keeps the program's name).
 void set_thread_name(const std::string& name);
 
-// "file:line:column" of the caller, for fatal's `where`.
-std::string here(std::source_location loc = std::source_location::current());
+// "file:line" of the caller, for fatal's `where`. The builtins rather than
+// std::source_location, which clang 14 (the tidy step) cannot parse.
+std::string here(const char* file = __builtin_FILE(), int line = __builtin_LINE());
 
 // Writes "<thread name> at <where>: <message>" to stderr and aborts.
 [[noreturn]] void fatal(const std::string& where, const std::string& message);

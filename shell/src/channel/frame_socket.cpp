@@ -14,7 +14,7 @@
 namespace shell::channel {
 namespace {
 
-constexpr std::size_t kReadChunk = 256 * 1024;
+constexpr std::size_t kReadChunk = std::size_t{256} * 1024;
 // Descriptors only come with sealed frames, one each; more waiting than this
 // is a peer that sends them without frames.
 constexpr std::size_t kMaxWaitingFiles = 8;

@@ -48,9 +48,7 @@ std::string draw_run_key() {
 
 void set_thread_name(const std::string& name) { t_thread_name = name; }
 
-std::string here(std::source_location loc) {
-  return std::string(loc.file_name()) + ":" + std::to_string(loc.line()) + ":" + std::to_string(loc.column());
-}
+std::string here(const char* file, int line) { return std::string(file) + ":" + std::to_string(line); }
 
 void fatal(const std::string& where, const std::string& message) {
   std::fflush(stdout);

@@ -19,7 +19,7 @@ struct Drop {
 
 Json position(int x, int y) { return Json{{"x", x}, {"y", y}}; }
 
-void raise(Drop& drop, const char* event, Json payload) {
+void raise(Drop& drop, const char* event, const Json& payload) {
   drop.rt->emit(event, payload, drop.window->label());
 }
 

@@ -12,7 +12,7 @@ namespace shell::gtk {
 namespace {
 
 // Two ends of a page's web process closer than this end the application.
-constexpr gint64 kRepeatedEnd = 10 * G_USEC_PER_SEC;
+constexpr gint64 kRepeatedEnd = gint64{10} * G_USEC_PER_SEC;
 
 // "C&lose Window" -> "C_lose Window" (GTK's mnemonic marker; a literal "_"
 // is doubled).

@@ -22,11 +22,9 @@ class AppService final : public Service {
       call.responder.resolve(ctx.config.identifier);
     } else if (command == "shell_version") {
       call.responder.resolve(kShellVersion);
-    } else if (command == "bundle_type") {
-      call.responder.resolve(nullptr);
     } else if (command == "supports_multiple_windows") {
       call.responder.resolve(true);
-    } else if (command == "register_listener" || command == "remove_listener") {
+    } else if (command == "bundle_type" || command == "register_listener" || command == "remove_listener") {
       call.responder.resolve(nullptr);
     } else {
       return false;

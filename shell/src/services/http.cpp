@@ -20,7 +20,7 @@
 namespace shell::services {
 namespace {
 
-constexpr gsize kBodyPiece = 64 * 1024;
+constexpr gsize kBodyPiece = gsize{64} * 1024;
 constexpr unsigned kDefaultMaxRedirects = 10;
 constexpr auto kUriFlags = static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS);
 
@@ -28,7 +28,7 @@ std::int64_t now_seconds() { return g_get_real_time() / G_USEC_PER_SEC; }
 
 bool is_token(const std::string& s) {
   if (s.empty()) return false;
-  for (unsigned char c : s)
+  for (char c : s)
     if (!(g_ascii_isalnum(c) || std::strchr("!#$%&'*+-.^_`|~", c))) return false;
   return true;
 }
@@ -396,6 +396,7 @@ GObjectPtr<SoupSession> proxy_session(const Registry& registry, const Json& prox
   if (proxy.contains("http")) http = proxy_url(proxy["http"], call, no_proxy);
   if (proxy.contains("https")) https = proxy_url(proxy["https"], call, no_proxy);
   std::vector<const char*> ignore;
+  ignore.reserve(no_proxy.size() + 1);
   for (const auto& h : no_proxy) ignore.push_back(h.c_str());
   ignore.push_back(nullptr);
   auto resolver = GObjectPtr<GProxyResolver>::adopt(
