@@ -1,6 +1,8 @@
 // Process start to "both trees loaded and compared" for the real executable,
 // against `rsync -rn --itemize-changes` and a plain readdir+fstatat walk over
 // the same pair of trees; then the resident sizes after the largest load.
+// The loading phase runs from both panels loading to the states shown, so it
+// holds the walks, the comparison and the render after it.
 // Run under a display and a session bus:
 //   xvfb-run -a dbus-run-session -- node bench/e2e_compare.mjs BUILD_DIR [sizes...]
 // Sizes are entries per tree (default 6875 27500 55000 110000 440000); each
@@ -23,6 +25,10 @@ const walker = path.join(build, "bench/tree_walk");
 const CHANGED = 200;
 const FILES_PER_DIRECTORY = 10;
 const SUBDIRECTORIES = 99;  // below each top-level directory
+// The goals, by the size asked for: the loading phase against the plain walk
+// of both trees, and the whole job against rsync; other sizes are reported.
+const LOADING_GOAL = { size: 55000, walks: 2 };
+const RSYNC_GOAL = { sizes: [55000, 110000], times: 2.5 };
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -156,7 +162,7 @@ try {
     console.log(`# ${pair.entries} entries per tree made in ${((Date.now() - genStart) / 1000).toFixed(1)} s`);
     const rounds = pair.entries > 200000 ? 1 : 3;
     timeCommand(walker, [pair.left, pair.right]);  // the caches are warm from here on
-    const rsync = [], walk = [], app = [];
+    const rsync = [], walk = [], app = [], loading = [];
     for (let r = 0; r < rounds; r++) {
       const rs = timeCommand("rsync", ["-rn", "--itemize-changes", pair.left + "/", pair.right + "/"]);
       if (r === 0) {
@@ -169,26 +175,36 @@ try {
       const result = await timeApp(pair, last);
       app.push(result.ms);
       const p = result.phases;
+      loading.push(p.walk + p.compare);
       console.log(`# round ${r}: app ${result.ms.toFixed(0)} ms (start to both loading ${p.start.toFixed(0)}, ` +
                   `loading to both loaded ${p.walk.toFixed(0)}, loaded to compared and shown ${p.compare.toFixed(0)}), ` +
                   `rsync ${rsync.at(-1).toFixed(0)} ms, walk ${walk.at(-1).toFixed(0)} ms`);
       if (result.memory) memory = { entries: pair.entries, ...result.memory };
     }
-    rows.push({ entries: pair.entries, label: typeof entries === "string" ? "1 dir " : "", app: median(app), rsync: median(rsync), walk: median(walk), rounds });
+    rows.push({ size: entries, entries: pair.entries, label: typeof entries === "string" ? "1 dir " : "",
+                app: median(app), loading: median(loading), rsync: median(rsync), walk: median(walk), rounds });
     fs.rmSync(dir, { recursive: true, force: true });
   }
 } finally {
   fs.rmSync(base, { recursive: true, force: true });
 }
 
-console.log("BENCH entries/tree |  app ms | rsync ms | walk ms | app/rsync | app/walk | app µs/entry | rsync µs/entry | walk µs/entry");
+console.log("BENCH entries/tree |  app ms | loading ms | rsync ms | walk ms | app/rsync | loading/walk | app µs/entry | rsync µs/entry | walk µs/entry");
 for (const r of rows) {
   const per = (ms) => ((ms * 1000) / (2 * r.entries)).toFixed(2).padStart(8);
-  console.log(`BENCH ${(r.label + r.entries).padStart(12)} | ${fmt(r.app)} | ${fmt(r.rsync)}  | ${fmt(r.walk)} | ` +
-              `${(r.app / r.rsync).toFixed(2).padStart(9)} | ${(r.app / r.walk).toFixed(1).padStart(8)} | ` +
+  console.log(`BENCH ${(r.label + r.entries).padStart(12)} | ${fmt(r.app)} | ${fmt(r.loading)}    | ${fmt(r.rsync)}  | ${fmt(r.walk)} | ` +
+              `${(r.app / r.rsync).toFixed(2).padStart(9)} | ${(r.loading / r.walk).toFixed(2).padStart(12)} | ` +
               `${per(r.app)}     | ${per(r.rsync)}       | ${per(r.walk)}   (median of ${r.rounds})`);
 }
-console.log("BENCH goal: app at most 3x rsync");
+for (const r of rows) {
+  const whole = `${(r.app / r.rsync).toFixed(2)}x rsync (${r.app.toFixed(0)} vs ${r.rsync.toFixed(0)} ms)`;
+  const phase = `loading phase ${(r.loading / r.walk).toFixed(2)}x the plain walk (${r.loading.toFixed(0)} vs ${r.walk.toFixed(0)} ms)`;
+  const goals = [];
+  if (r.size === LOADING_GOAL.size) goals.push(`${phase}, goal at most ${LOADING_GOAL.walks}x`);
+  if (RSYNC_GOAL.sizes.includes(r.size)) goals.push(`app ${whole}, goal at most ${RSYNC_GOAL.times}x`);
+  if (goals.length > 0) console.log(`BENCH goal at ${r.entries} entries per tree: ${goals.join("; ")}`);
+  else if (typeof r.size === "number") console.log(`BENCH reported at ${r.entries} entries per tree: app ${whole}; ${phase}`);
+}
 if (memory) {
   const m = (x) => (x ? `VmRSS ${x.rss.toFixed(0)} MiB, VmHWM ${x.hwm.toFixed(0)} MiB` : "not found");
   console.log(`BENCH memory after ${memory.entries} entries per side: host ${m(memory.host)}; web process ${m(memory.web)}`);
