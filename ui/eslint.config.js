@@ -1,5 +1,5 @@
-// Checks the page and the shell's page-side API, which the page build
-// compiles with it. Run from the repository's root (npm run lint does), so
+// Checks the page, the shell's page-side API, which the page build compiles
+// with it, and the scripts the shell runs in each page at document start. Run from the repository's root (npm run lint does), so
 // that both folders lie under the base path.
 import js from "@eslint/js";
 import { defineConfig } from "eslint/config";
@@ -13,6 +13,13 @@ export default defineConfig(
     files: ["ui/**/*.{js,ts,tsx}", "shell/js/src/**/*.ts"],
     extends: [js.configs.recommended, ...tseslint.configs.recommended, reactHooks.configs.flat.recommended],
     languageOptions: { globals: { ...globals.browser } },
+  },
+  {
+    // Classic scripts that run in a fresh page before any module, each on its
+    // own: no imports, no exports, nothing shared but the window.
+    files: ["shell/js/scripts/**/*.js"],
+    extends: [js.configs.recommended],
+    languageOptions: { sourceType: "script", globals: { ...globals.browser } },
   },
   {
     // The fake host takes each command's arguments as the page sent them.

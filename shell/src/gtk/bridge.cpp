@@ -11,57 +11,24 @@
 #include <string>
 #include <utility>
 
+#include "core/script_places.hpp"
 #include "gtk/runtime.hpp"
 #include "gtk/window.hpp"
+#include "scripts/internals.js.hpp"
 #include "shell/acl.hpp"
 #include "shell/utf8.hpp"
 
 namespace shell::gtk {
 namespace {
 
-constexpr const char* kInternals = R"JS((() => {
-  "use strict";
-  // Present only in the application's own documents; taken off the window
-  // before the page's scripts run.
-  const channel = window.__SHELL_CHANNEL__;
-  if (channel === undefined) return;
-  delete window.__SHELL_CHANNEL__;
-  const callbacks = new Map();
-  let nextCallback = 1;
-  const internals = {
-    invoke(cmd, args = {}, options) {
-      let body;
-      if (args instanceof ArrayBuffer) body = new Uint8Array(args);
-      else if (ArrayBuffer.isView(args)) body = new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
-      else if (Array.isArray(args)) body = Uint8Array.from(args);
-      else {
-        try { body = JSON.stringify(args ?? {}); } catch (e) { return Promise.reject(e); }
-      }
-      const headers = options && options.headers ? JSON.stringify(options.headers) : null;
-      return channel.call(String(cmd), body, headers);
-    },
-    transformCallback(callback, once = false) {
-      const id = nextCallback++;
-      callbacks.set(id, once ? (payload) => { callbacks.delete(id); return callback(payload); } : callback);
-      return id;
-    },
-    unregisterCallback(id) { callbacks.delete(id); },
-    metadata: { windowLabel: @WINDOW@, webviewLabel: @WEBVIEW@ },
-    path: { sep: "/", delimiter: ":", joinInPage: @JOIN_IN_PAGE@ },
-  };
-  Object.defineProperty(window, "__SHELL_INTERNALS__", { value: internals, enumerable: false });
-  Object.defineProperty(window, "__SHELL_CALLBACK__", {
-    value: (id, payload) => { const cb = callbacks.get(id); if (cb) cb(payload); },
-    enumerable: false,
-  });
-})();
-)JS";
-
-void replace_all(std::string& text, std::string_view what, const std::string& with) {
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) {
-    text.replace(at, what.size(), with);
-  }
-}
+// Where the view's labels go in the internals script, as JSON texts, and
+// whether the page may join paths itself, as true or false.
+constexpr std::string_view kWindowPlace = "\"@WINDOW@\"";
+constexpr std::string_view kWebviewPlace = "\"@WEBVIEW@\"";
+constexpr std::string_view kJoinInPagePlace = "\"@JOIN_IN_PAGE@\"";
+static_assert(scripts::once_in(scripts::kInternals, kWindowPlace) &&
+              scripts::once_in(scripts::kInternals, kWebviewPlace) &&
+              scripts::once_in(scripts::kInternals, kJoinInPagePlace));
 
 // Ill-formed bytes become U+FFFD by the one rule of shell/utf8.hpp, as in a
 // JSON answer; NUL bytes stay, as a JavaScript string holds them. A valid
@@ -201,11 +168,10 @@ std::string internals_script(const Acl& acl, const std::string& window_label,
   own.local = true;
   own.url = std::string(kAppOrigin) + "/";
   const bool join_in_page = check_call(acl, "plugin:path|join", own).allowed;
-  std::string script = kInternals;
-  replace_all(script, "@JOIN_IN_PAGE@", join_in_page ? "true" : "false");
-  replace_all(script, "@WINDOW@", Json(window_label).dump());
-  replace_all(script, "@WEBVIEW@", Json(webview_label).dump());
-  return script;
+  std::string script =
+      scripts::filled(scripts::kInternals, kJoinInPagePlace, join_in_page ? "true" : "false");
+  script = scripts::filled(script, kWindowPlace, Json(window_label).dump());
+  return scripts::filled(script, kWebviewPlace, Json(webview_label).dump());
 }
 
 std::shared_ptr<channel::FrameSocket> answer_channel_request(Runtime& rt, Window& window,

@@ -3,21 +3,13 @@
 #include <cstdlib>
 
 #include "gtk/gobject_ptr.hpp"
+#include "scripts/dialog.js.hpp"
 #include "services/test_record.hpp"
 #include "shell/args.hpp"
 #include "shell/services.hpp"
 
 namespace shell::services {
 namespace {
-
-// Makes the page's alert and confirm show the native message box; alert does
-// not wait, confirm resolves to true for OK.
-constexpr const char* kAlertConfirmScript = R"JS((function () {
-  const invoke = (args) => window.__SHELL_INTERNALS__.invoke("plugin:dialog|message", args);
-  window.alert = (message) => { invoke({ message: String(message) }); };
-  window.confirm = async (message) =>
-    (await invoke({ message: String(message), buttons: "OkCancel" })) === "Ok";
-})();)JS";
 
 struct PendingChooser {
   GtkFileChooserNative* dialog;  // owned: unref when answered
@@ -80,7 +72,7 @@ bool flag_option(const Json& options, const char* key) {
 class DialogService final : public Service {
  public:
   std::string name() const override { return "dialog"; }
-  std::vector<std::string> init_scripts() const override { return {kAlertConfirmScript}; }
+  std::vector<std::string> init_scripts() const override { return {scripts::kAlertConfirm}; }
   void setup(AppHandle& app) override { app_ = &app; }
 
   bool handle(const std::string& command, Invoke& call) override {

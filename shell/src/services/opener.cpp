@@ -9,6 +9,7 @@
 #include "core/scopes.hpp"
 #include "core/url_pattern.hpp"
 #include "gtk/gobject_ptr.hpp"
+#include "scripts/opener.js.hpp"
 #include "services/test_record.hpp"
 #include "shell/args.hpp"
 #include "shell/paths.hpp"
@@ -16,23 +17,6 @@
 
 namespace shell::services {
 namespace {
-
-// Opens links in the default browser that the page would otherwise open in a
-// new window (target _blank, or ctrl/shift held); other schemes stay with the
-// web view.
-constexpr const char* kLinkClickScript = R"JS((function () {
-  document.addEventListener("click", (event) => {
-    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
-    const a = event.composedPath().find((el) => el instanceof HTMLAnchorElement);
-    if (!a || !a.href) return;
-    if (!(a.target === "_blank" || event.ctrlKey || event.shiftKey)) return;
-    const url = new URL(a.href);
-    if (["http:", "https:", "mailto:", "tel:"].includes(url.protocol)) {
-      event.preventDefault();
-      window.__SHELL_INTERNALS__.invoke("plugin:opener|open_url", { url: url.toString() });
-    }
-  });
-})();)JS";
 
 GObjectPtr<GAppLaunchContext> launch_context() {
   GdkDisplay* display = gdk_display_get_default();
@@ -98,7 +82,7 @@ void on_session_bus(GObject*, GAsyncResult* result, gpointer data) {
 class OpenerService final : public Service {
  public:
   std::string name() const override { return "opener"; }
-  std::vector<std::string> init_scripts() const override { return {kLinkClickScript}; }
+  std::vector<std::string> init_scripts() const override { return {scripts::kLinkClick}; }
 
   bool handle(const std::string& command, Invoke& call) override {
     if (command == "open_url") {

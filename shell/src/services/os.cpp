@@ -4,8 +4,11 @@
 
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 #include "core/os_info.hpp"
+#include "core/script_places.hpp"
+#include "scripts/os.js.hpp"
 #include "shell/args.hpp"
 #include "shell/services.hpp"
 
@@ -30,6 +33,10 @@ std::string system_version() {
   return "Unknown";
 }
 
+// Where the values go in the os script, as a JSON object.
+constexpr std::string_view kValuesPlace = "\"@VALUES@\"";
+static_assert(scripts::once_in(scripts::kOsValues, kValuesPlace));
+
 class OsService final : public Service {
  public:
   // The values are fixed for the run: read once, here, before any window exists.
@@ -41,8 +48,8 @@ class OsService final : public Service {
   std::string name() const override { return "os"; }
 
   std::vector<std::string> init_scripts() const override {
-    return {"(window.__SHELL_INTERNALS__ = window.__SHELL_INTERNALS__ || {}).os = Object.freeze(" +
-            values_.dump(-1, ' ', false, Json::error_handler_t::replace) + ");"};
+    return {scripts::filled(scripts::kOsValues, kValuesPlace,
+                            values_.dump(-1, ' ', false, Json::error_handler_t::replace))};
   }
 
   bool handle(const std::string& command, Invoke& call) override {
