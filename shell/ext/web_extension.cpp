@@ -17,6 +17,7 @@
 #include "channel/frame_socket.hpp"
 #include "core/frame_codec.hpp"
 #include "gtk/gobject_ptr.hpp"
+#include "scripts/bootstrap.js.hpp"
 
 namespace {
 
@@ -33,41 +34,6 @@ using shell::channel::kChannelMessage;
 constexpr const char* kChannelClosed = "the host channel closed before the call was answered";
 constexpr const char* kNotCurrent =
     "the call was not sent: its document is no longer the page's current one, and has no host channel";
-
-// Defines the channel object that the shell's internals script takes (and
-// removes from the window) before any of the page's own scripts run.
-// send() gives the call's number, or a text when it refused the call before
-// sending it. Returns the settle function through which answers reach the
-// promises; settle(0, false, text) refuses every pending call, and a large
-// text comes as its UTF-8 bytes for the page's decoder (several times faster
-// than JavaScriptCore's own conversion of a GLib text).
-constexpr const char* kBootstrap = R"JS((function (send) {
-  "use strict";
-  const pending = new Map();
-  const channel = Object.freeze({
-    call(cmd, body, headers) {
-      return new Promise((resolve, reject) => {
-        const id = send(cmd, body, headers);
-        if (typeof id === "string") reject(id);
-        else pending.set(id, [resolve, reject]);
-      });
-    },
-  });
-  Object.defineProperty(window, "__SHELL_CHANNEL__", { value: channel, configurable: true, enumerable: false });
-  const decoder = new TextDecoder();
-  return (id, ok, value, utf8) => {
-    if (utf8) value = decoder.decode(value);
-    if (id === 0) {
-      for (const [, p] of pending) p[1](value);
-      pending.clear();
-      return;
-    }
-    const p = pending.get(id);
-    if (p === undefined) return;
-    pending.delete(id);
-    p[ok ? 0 : 1](value);
-  };
-}))JS";
 
 struct Extension {
   WebKitWebExtension* extension = nullptr;
@@ -294,7 +260,7 @@ void Page::open_document(WebKitFrame* frame, WebKitScriptWorld* world, const cha
   auto send = GObjectPtr<JSCValue>::adopt(jsc_value_new_function_variadic(
       ctx, "send", G_CALLBACK(native_send), new Sender{id_, doc->serial},
       [](gpointer p) { delete static_cast<Sender*>(p); }, JSC_TYPE_VALUE));
-  auto boot = GObjectPtr<JSCValue>::adopt(jsc_context_evaluate(ctx, kBootstrap, -1));
+  auto boot = GObjectPtr<JSCValue>::adopt(jsc_context_evaluate(ctx, shell::scripts::kBootstrap, -1));
   doc->settle = GObjectPtr<JSCValue>::adopt(
       jsc_value_function_call(boot.get(), JSC_TYPE_VALUE, send.get(), G_TYPE_NONE));
   if (JSCException* e = jsc_context_get_exception(ctx)) {

@@ -51,12 +51,8 @@ void editing(Window& w, const char* command) {
   webkit_web_view_execute_editing_command(w.web_view(), command);
 }
 
-}  // namespace
-
-Window::Window(Runtime& rt, const WindowConfig& config) : rt_(rt), config_(config) {
-  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  if (!window_) throw std::runtime_error("the window \"" + config.label + "\" could not be created");
-  GtkWindow* win = GTK_WINDOW(window_);
+// The window's size, place and states as its configuration gives them.
+void apply_config(GtkWindow* win, const WindowConfig& config) {
   gtk_window_set_title(win, config.title.c_str());
   gtk_window_set_default_size(win, config.width, config.height);
   gtk_window_set_resizable(win, config.resizable);
@@ -87,8 +83,37 @@ Window::Window(Runtime& rt, const WindowConfig& config) : rt_(rt), config_(confi
   if (config.skip_taskbar) gtk_window_set_skip_taskbar_hint(win, TRUE);
   gtk_window_set_focus_on_map(win, config.focus);
   gtk_window_set_accept_focus(win, config.focusable);
-  if (rt.default_icon()) gtk_window_set_icon(win, rt.default_icon());
+}
 
+}  // namespace
+
+Window::Window(Runtime& rt, const WindowConfig& config) : rt_(rt), config_(config) {
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  if (!window_) throw std::runtime_error("the window \"" + config.label + "\" could not be created");
+  apply_config(gtk_window(), config);
+  if (rt.default_icon()) gtk_window_set_icon(gtk_window(), rt.default_icon());
+
+  add_user_scripts();
+  make_web_view();
+  // The load starts the page's web process, which then comes up while the
+  // menus are built and the window is shown.
+  webkit_web_view_load_uri(web_view_, page_uri(config.url).c_str());
+
+  accel_ = GObjectPtr<GtkAccelGroup>::adopt(gtk_accel_group_new());
+  gtk_window_add_accel_group(gtk_window(), accel_.get());
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(box), build_menu_bar(), FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(web_view_), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window_), box);
+
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
+
+  gtk_widget_grab_focus(GTK_WIDGET(web_view_));
+  if (config.visible) gtk_widget_show_all(window_);
+}
+
+void Window::add_user_scripts() {
   content_ = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   // The run key and the page-side API go into the application's own
   // documents only: a page the window was navigated to must not get them.
@@ -101,43 +126,29 @@ Window::Window(Runtime& rt, const WindowConfig& config) : rt_(rt), config_(confi
     webkit_user_content_manager_add_script(content_.get(), script);
     webkit_user_script_unref(script);
   };
-  add_script(internals_script(rt.context().acl, label(), webview_label()));
-  for (Service* service : rt.services_in_order()) {
+  add_script(internals_script(rt_.context().acl, label(), webview_label()));
+  for (Service* service : rt_.services_in_order()) {
     for (const std::string& source : service->init_scripts()) add_script(source);
   }
+}
 
+void Window::make_web_view() {
   auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
   webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), TRUE);
-  webkit_settings_set_enable_javascript(settings.get(), !config.javascript_disabled);
+  webkit_settings_set_enable_javascript(settings.get(), !config_.javascript_disabled);
 
   web_view_ = WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", rt.web_context(), "user-content-manager", content_.get(),
-      "settings", settings.get(), "is-controlled-by-automation", rt.automated() ? TRUE : FALSE, nullptr));
+      WEBKIT_TYPE_WEB_VIEW, "web-context", rt_.web_context(), "user-content-manager", content_.get(),
+      "settings", settings.get(), "is-controlled-by-automation", rt_.automated() ? TRUE : FALSE, nullptr));
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(web_view_, "user-message-received", G_CALLBACK(on_user_message), this);
-  guard_web_view(rt, *this);
+  guard_web_view(rt_, *this);
   g_signal_connect(web_view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   // window.close() in the page, or a WebDriver closing the window.
   g_signal_connect_swapped(web_view_, "close", G_CALLBACK(+[](Window* w) {
                              if (!w->destroyed_) gtk_widget_destroy(w->window_);
                            }),
                            this);
-  // The load starts the page's web process, which then comes up while the
-  // menus are built and the window is shown.
-  webkit_web_view_load_uri(web_view_, page_uri(config.url).c_str());
-
-  accel_ = GObjectPtr<GtkAccelGroup>::adopt(gtk_accel_group_new());
-  gtk_window_add_accel_group(win, accel_.get());
-  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  gtk_box_pack_start(GTK_BOX(box), build_menu_bar(), FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(web_view_), TRUE, TRUE, 0);
-  gtk_container_add(GTK_CONTAINER(window_), box);
-
-  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
-  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
-
-  gtk_widget_grab_focus(GTK_WIDGET(web_view_));
-  if (config.visible) gtk_widget_show_all(window_);
 }
 
 Window::~Window() {
@@ -154,82 +165,74 @@ void Window::channel_closed(const channel::FrameSocket* socket) {
   rt_.post([gone = std::move(channel_)] {});
 }
 
+std::vector<Window::Menu> Window::menus(const std::string& app_name) {
+  constexpr auto ctrl = GDK_CONTROL_MASK;
+  constexpr auto ctrl_shift = GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+  const MenuItem separator{};
+  return {
+      {app_name,
+       {{"About " + app_name, [](Window& w) { w.show_about(); }},
+        separator,
+        {"Quit " + app_name, [](Window& w) { w.rt_.quit(); }, GDK_KEY_q, ctrl}}},
+      {"File", {{"C&lose Window", [](Window& w) { w.close(); }, GDK_KEY_w, ctrl}}},
+      {"Edit",
+       {{"Undo", [](Window& w) { editing(w, WEBKIT_EDITING_COMMAND_UNDO); }, GDK_KEY_z, ctrl},
+        {"Redo", [](Window& w) { editing(w, WEBKIT_EDITING_COMMAND_REDO); }, GDK_KEY_z, ctrl_shift},
+        separator,
+        {"Cu&t", [](Window& w) { editing(w, WEBKIT_EDITING_COMMAND_CUT); }, GDK_KEY_x, ctrl},
+        {"&Copy", [](Window& w) { editing(w, WEBKIT_EDITING_COMMAND_COPY); }, GDK_KEY_c, ctrl},
+        {"&Paste", [](Window& w) { editing(w, WEBKIT_EDITING_COMMAND_PASTE); }, GDK_KEY_v, ctrl},
+        {"Select &All", [](Window& w) { editing(w, WEBKIT_EDITING_COMMAND_SELECT_ALL); }, GDK_KEY_a, ctrl}}},
+      {"View", {{"Toggle Full Screen", [](Window& w) { w.toggle_fullscreen(); }, GDK_KEY_F11}}},
+      {"Window",
+       {{"&Minimize", [](Window& w) { gtk_window_iconify(w.gtk_window()); }},
+        {"Zoom", [](Window& w) { w.toggle_maximize(); }},
+        separator,
+        {"C&lose Window", [](Window& w) { w.close(); }}}},
+      {"Help", {}},
+  };
+}
+
 GtkWidget* Window::build_menu_bar() {
+  const Context& ctx = rt_.context();
+  const std::string& app_name = ctx.package.name.empty() ? ctx.config.product_name : ctx.package.name;
   GtkWidget* bar = gtk_menu_bar_new();
-  const std::string app_name =
-      rt_.context().package.name.empty() ? rt_.context().config.product_name : rt_.context().package.name;
-  GtkWidget* menu = nullptr;
-  auto top = [&](const std::string& title) {
-    GtkWidget* item = gtk_menu_item_new_with_label(title.c_str());
-    menu = gtk_menu_new();
-    gtk_menu_set_accel_group(GTK_MENU(menu), accel_.get());
-    gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), menu);
-    gtk_menu_shell_append(GTK_MENU_SHELL(bar), item);
-  };
-  auto item = [&](const std::string& title, void (*run)(Window&), guint key = 0,
-                  GdkModifierType mods = GdkModifierType(0)) {
-    GtkWidget* entry = gtk_menu_item_new_with_mnemonic(mnemonic(title).c_str());
-    auto* action = new MenuAction{this, run};
-    g_signal_connect_data(
-        entry, "activate", G_CALLBACK(on_menu_activate), action,
-        [](gpointer p, GClosure*) { delete static_cast<MenuAction*>(p); }, GConnectFlags(0));
-    if (key) gtk_widget_add_accelerator(entry, "activate", accel_.get(), key, mods, GTK_ACCEL_VISIBLE);
-    gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
-  };
-  auto separator = [&] { gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new()); };
-
-  top(app_name);
-  item("About " + app_name, [](Window& w) {
-    const Context& ctx = w.rt_.context();
-    GtkWidget* about = gtk_about_dialog_new();
-    gtk_window_set_transient_for(GTK_WINDOW(about), w.gtk_window());
-    gtk_window_set_modal(GTK_WINDOW(about), TRUE);
-    gtk_about_dialog_set_program_name(GTK_ABOUT_DIALOG(about), ctx.package.name.c_str());
-    gtk_about_dialog_set_version(GTK_ABOUT_DIALOG(about), ctx.package.version.to_string().c_str());
-    if (!ctx.package.description.empty()) {
-      gtk_about_dialog_set_comments(GTK_ABOUT_DIALOG(about), ctx.package.description.c_str());
-    }
-    if (w.rt_.default_icon()) gtk_about_dialog_set_logo(GTK_ABOUT_DIALOG(about), w.rt_.default_icon());
-    g_signal_connect(about, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
-    gtk_widget_show(about);
-  });
-  separator();
-  item(
-      "Quit " + app_name, [](Window& w) { w.rt_.quit(); }, GDK_KEY_q, GDK_CONTROL_MASK);
-
-  top("File");
-  item(
-      "C&lose Window", [](Window& w) { w.close(); }, GDK_KEY_w, GDK_CONTROL_MASK);
-
-  top("Edit");
-  item(
-      "Undo", [](Window& w) { editing(w, WEBKIT_EDITING_COMMAND_UNDO); }, GDK_KEY_z, GDK_CONTROL_MASK);
-  item(
-      "Redo", [](Window& w) { editing(w, WEBKIT_EDITING_COMMAND_REDO); }, GDK_KEY_z,
-      GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK));
-  separator();
-  item(
-      "Cu&t", [](Window& w) { editing(w, WEBKIT_EDITING_COMMAND_CUT); }, GDK_KEY_x, GDK_CONTROL_MASK);
-  item(
-      "&Copy", [](Window& w) { editing(w, WEBKIT_EDITING_COMMAND_COPY); }, GDK_KEY_c, GDK_CONTROL_MASK);
-  item(
-      "&Paste", [](Window& w) { editing(w, WEBKIT_EDITING_COMMAND_PASTE); }, GDK_KEY_v, GDK_CONTROL_MASK);
-  item(
-      "Select &All", [](Window& w) { editing(w, WEBKIT_EDITING_COMMAND_SELECT_ALL); }, GDK_KEY_a,
-      GDK_CONTROL_MASK);
-
-  top("View");
-  item(
-      "Toggle Full Screen", [](Window& w) { w.toggle_fullscreen(); }, GDK_KEY_F11);
-
-  top("Window");
-  item("&Minimize", [](Window& w) { gtk_window_iconify(w.gtk_window()); });
-  item("Zoom", [](Window& w) { w.toggle_maximize(); });
-  separator();
-  item("C&lose Window", [](Window& w) { w.close(); });
-
-  top("Help");
+  for (const Menu& menu : menus(app_name)) {
+    GtkWidget* top = gtk_menu_item_new_with_label(menu.title.c_str());
+    GtkWidget* items = gtk_menu_new();
+    gtk_menu_set_accel_group(GTK_MENU(items), accel_.get());
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), items);
+    gtk_menu_shell_append(GTK_MENU_SHELL(bar), top);
+    for (const MenuItem& item : menu.items) gtk_menu_shell_append(GTK_MENU_SHELL(items), menu_entry(item));
+  }
   return bar;
+}
+
+GtkWidget* Window::menu_entry(const MenuItem& item) {
+  if (!item.run) return gtk_separator_menu_item_new();
+  GtkWidget* entry = gtk_menu_item_new_with_mnemonic(mnemonic(item.title).c_str());
+  auto* action = new MenuAction{this, item.run};
+  g_signal_connect_data(
+      entry, "activate", G_CALLBACK(on_menu_activate), action,
+      [](gpointer p, GClosure*) { delete static_cast<MenuAction*>(p); }, GConnectFlags(0));
+  if (item.key)
+    gtk_widget_add_accelerator(entry, "activate", accel_.get(), item.key, item.mods, GTK_ACCEL_VISIBLE);
+  return entry;
+}
+
+void Window::show_about() {
+  const Context& ctx = rt_.context();
+  GtkWidget* about = gtk_about_dialog_new();
+  gtk_window_set_transient_for(GTK_WINDOW(about), gtk_window());
+  gtk_window_set_modal(GTK_WINDOW(about), TRUE);
+  gtk_about_dialog_set_program_name(GTK_ABOUT_DIALOG(about), ctx.package.name.c_str());
+  gtk_about_dialog_set_version(GTK_ABOUT_DIALOG(about), ctx.package.version.to_string().c_str());
+  if (!ctx.package.description.empty()) {
+    gtk_about_dialog_set_comments(GTK_ABOUT_DIALOG(about), ctx.package.description.c_str());
+  }
+  if (rt_.default_icon()) gtk_about_dialog_set_logo(GTK_ABOUT_DIALOG(about), rt_.default_icon());
+  g_signal_connect(about, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  gtk_widget_show(about);
 }
 
 void Window::toggle_fullscreen() {

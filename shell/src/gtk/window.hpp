@@ -53,7 +53,26 @@ class Window {
   void channel_closed(const channel::FrameSocket* socket);
 
  private:
+  // One entry of a menu: a separator when `run` is null. A '&' marks the
+  // mnemonic letter.
+  struct MenuItem {
+    std::string title;
+    void (*run)(Window&) = nullptr;
+    guint key = 0;
+    GdkModifierType mods = GdkModifierType(0);
+  };
+  struct Menu {
+    std::string title;
+    std::vector<MenuItem> items;
+  };
+  // The default menu bar, as data.
+  static std::vector<Menu> menus(const std::string& app_name);
+
+  void add_user_scripts();
+  void make_web_view();
   GtkWidget* build_menu_bar();
+  GtkWidget* menu_entry(const MenuItem& item);
+  void show_about();
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_state(GtkWidget*, GdkEventWindowState* ev, gpointer self);
   static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
