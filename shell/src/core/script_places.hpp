@@ -10,9 +10,16 @@ namespace shell::scripts {
 
 // Whether `place` is in `script` exactly once; checked at compile time
 // against the embedded script, so that an edit cannot lose or repeat it.
+// Compares by index: GCC cannot fold string_view::find's pointer test when
+// the address sanitizer is on.
 constexpr bool once_in(std::string_view script, std::string_view place) {
-  const std::size_t at = script.find(place);
-  return at != std::string_view::npos && script.find(place, at + 1) == std::string_view::npos;
+  std::size_t found = 0;
+  for (std::size_t at = 0; at + place.size() <= script.size(); ++at) {
+    std::size_t i = 0;
+    while (i < place.size() && script[at + i] == place[i]) ++i;
+    if (i == place.size()) ++found;
+  }
+  return found == 1;
 }
 
 // `script` with its one `place` replaced by `text`.
