@@ -15,6 +15,7 @@
 
 #include "channel/answer_value.hpp"
 #include "channel/frame_socket.hpp"
+#include "core/app_origin.hpp"
 #include "core/frame_codec.hpp"
 #include "gtk/gobject_ptr.hpp"
 #include "scripts/bootstrap.js.hpp"
@@ -38,8 +39,6 @@ constexpr const char* kNotCurrent =
 struct Extension {
   WebKitWebExtension* extension = nullptr;
   std::string key;
-  std::string app_scheme;
-  std::string app_host;
 };
 Extension g_ext;
 
@@ -240,16 +239,6 @@ JSCValue* native_send(GPtrArray* args, gpointer data) {
                               page->send(std::move(name), std::move(text), is_bytes, std::move(header_text)));
 }
 
-bool is_app_document(const char* uri) {
-  if (!uri) return false;
-  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
-  if (!parsed) return false;
-  bool same = g_ascii_strcasecmp(g_uri_get_scheme(parsed), g_ext.app_scheme.c_str()) == 0 &&
-              g_strcmp0(g_uri_get_host(parsed), g_ext.app_host.c_str()) == 0 && g_uri_get_port(parsed) == -1;
-  g_uri_unref(parsed);
-  return same;
-}
-
 void Page::open_document(WebKitFrame* frame, WebKitScriptWorld* world, const char* url) {
   auto doc = std::make_unique<Document>();
   doc->url = url;
@@ -286,7 +275,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* web_page,
   // channel and framing its calls as those of this URL.
   if (const char* forged = g_getenv("SHELL_TEST_FORGED_URL")) uri = forged;
 #endif
-  if (is_app_document(uri)) page->open_document(frame, world, uri);
+  if (uri && shell::is_app_document(uri)) page->open_document(frame, world, uri);
 }
 
 void on_page_created(WebKitWebExtension*, WebKitWebPage* web_page, gpointer) {
@@ -305,17 +294,13 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* web_page, gpointer) {
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
                                                                                const GVariant* data) {
   const char* key = nullptr;
-  const char* scheme = nullptr;
-  const char* host = nullptr;
-  if (!data || !g_variant_is_of_type(const_cast<GVariant*>(data), G_VARIANT_TYPE("(sss)"))) {
+  if (!data || !g_variant_is_of_type(const_cast<GVariant*>(data), G_VARIANT_TYPE("(s)"))) {
     g_printerr("shell extension: started without its run data; the page gets no host calls\n");
     return;
   }
-  g_variant_get(const_cast<GVariant*>(data), "(&s&s&s)", &key, &scheme, &host);
+  g_variant_get(const_cast<GVariant*>(data), "(&s)", &key);
   g_ext.extension = extension;
   g_ext.key = key;
-  g_ext.app_scheme = scheme;
-  g_ext.app_host = host;
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(on_window_object_cleared), nullptr);

@@ -34,6 +34,9 @@ shell::Config make_config() {
 
   config.csp = std::nullopt;
   config.frontend_dist = "../dist";
+  // The development URL and the bundle's icon names (macOS and Windows ones
+  // among them) are the product's own settings, kept as given although this
+  // build serves its page from the executable and installs its own icons.
   config.dev_url = "http://localhost:1420";
   config.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
                          "icons/icon.ico"};

@@ -11,7 +11,9 @@ namespace {
 // cli:default, dialog:default, fs:allow-read-dir (paths "**/*"),
 // http:default (the maker's site only), opener:default, os:allow-locale.
 // Only os|locale of the OS service: the other values reach the page in its
-// start-up script, without a command.
+// start-up script, without a command. The list is the permission set's own,
+// macOS-only names such as set_as_help_menu_for_nsapp included: a granted
+// command that no service provides is answered "not found", not refused.
 using ServiceCommands = std::vector<std::pair<const char*, std::vector<const char*>>>;
 
 ServiceCommands granted() {

@@ -1,11 +1,24 @@
 #include <gtest/gtest.h>
 
+#include "../../shell/src/core/app_origin.hpp"
 #include "../../shell/src/core/path_rules.hpp"
 #include "../../shell/src/core/scopes.hpp"
 #include "../../shell/src/core/url_pattern.hpp"
 
 namespace shell {
 namespace {
+
+// What the window may show, whose calls are served as local and which
+// documents the extension gives the channel: the application's origin
+// exactly, in the canonical form WebKit gives.
+TEST(AppDocument, IsTheApplicationsOriginOnly) {
+  for (const char* own : {"app://localhost/", "app://localhost/index.html", "app://localhost/a/b?c#d"})
+    EXPECT_TRUE(is_app_document(own)) << own;
+  for (const char* other : {"", "app://localhost", "app://localhost.example/", "app://localhostx/",
+                            "app://localhost:8080/", "app://user@localhost/", "http://localhost/",
+                            "about:blank", "blob:app://localhost/x", "data:text/html,app://localhost/"})
+    EXPECT_FALSE(is_app_document(other)) << other;
+}
 
 TEST(ParseUrl, CanonicalForm) {
   struct Case {

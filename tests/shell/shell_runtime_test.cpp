@@ -255,17 +255,6 @@ TEST_F(Fixture, SetupRunsInRegistrationOrder) {
   EXPECT_EQ(log, (std::vector<std::string>{"setup first", "setup second"}));
 }
 
-// What the window may show and whose calls are served as local: the
-// application's origin exactly, in the canonical form WebKit gives.
-TEST(AppDocument, IsTheApplicationsOriginOnly) {
-  for (const char* own : {"app://localhost/", "app://localhost/index.html", "app://localhost/a/b?c#d"})
-    EXPECT_TRUE(shell::gtk::is_app_document(own)) << own;
-  for (const char* other : {"", "app://localhost", "app://localhost.example/", "app://localhostx/",
-                            "app://localhost:8080/", "app://user@localhost/", "http://localhost/",
-                            "about:blank", "blob:app://localhost/x", "data:text/html,app://localhost/"})
-    EXPECT_FALSE(shell::gtk::is_app_document(other)) << other;
-}
-
 class Failing : public shell::Service {
  public:
   std::string name() const override { return "http"; }

@@ -128,7 +128,7 @@ void Runtime::setup_web_extension() {
                    G_CALLBACK(+[](WebKitWebContext* context, gpointer self) {
                      auto* rt = static_cast<Runtime*>(self);
                      webkit_web_context_set_web_extensions_initialization_user_data(
-                         context, g_variant_new("(sss)", rt->run_key_.c_str(), kAppScheme, kAppHost));
+                         context, g_variant_new("(s)", rt->run_key_.c_str()));
                    }),
                    this);
 }

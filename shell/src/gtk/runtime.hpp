@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/app_origin.hpp"
 #include "gtk/gobject_ptr.hpp"
 #include "shell/app.hpp"
 #include "shell/service.hpp"
@@ -23,18 +24,6 @@ namespace shell::gtk {
 
 class ExtensionDir;
 class Window;
-
-// The URI scheme of the application's own pages.
-inline constexpr const char* kAppScheme = "app";
-inline constexpr const char* kAppHost = "localhost";
-inline constexpr const char* kAppOrigin = "app://localhost";
-// Whether `uri` is one of the application's own documents. WebKit gives a
-// document's URI in its canonical form, in which the origin is the text up
-// to the path's first "/".
-inline bool is_app_document(std::string_view uri) {
-  const std::string_view origin = kAppOrigin;
-  return uri.starts_with(origin) && uri.substr(origin.size()).starts_with('/');
-}
 
 class Runtime final : public AppHandle {
  public:
