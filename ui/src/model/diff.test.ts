@@ -146,6 +146,21 @@ describe("TreeDiff", () => {
     });
   });
 
+  it("judges the same when an entryMap was indexed in another order", async () => {
+    const left = { a: { x: file(1), y: file(2) }, b: file(3), c: { z: file() } };
+    const right = { a: { x: file(1), w: file() }, b: file(4), d: {} };
+    const [l, r] = await trees(left, right);
+    const expected = new TreeDiff(l, r, true, false).diffMap;
+    // The left map's order holds up to c; the right's, not even its root.
+    const c = l.entryMap.get("c")!;
+    l.entryMap.delete("c");
+    l.entryMap.set("c", c);
+    const entries = [...r.entryMap].reverse();
+    r.entryMap.clear();
+    for (const [key, entry] of entries) r.entryMap.set(key, entry);
+    expect(new TreeDiff(l, r, true, false).diffMap).toEqual(expected);
+  });
+
   it("throws when a formed key is in neither tree", async () => {
     const [l, r] = await trees({ a: { x: file() } }, { b: {} });
     l.entryMap.delete("a/x");

@@ -24,10 +24,53 @@ function isFile(entry: FileEntry | DirectoryEntry): entry is FileEntry {
   return "size" in entry;
 }
 
+// A tree's own key strings, in the order in which load indexed them: the
+// order in which processDir forms them. diffMap then holds the very strings
+// of entryMap rather than a copy of each, which for a large tree is most of
+// its size. Each key is checked against the text that processDir forms; at
+// the first that differs (a tree indexed in another order) the cursor stops
+// and every later key is formed afresh.
+class KeyCursor {
+  private keys: Iterator<string> | undefined;
+
+  constructor(tree: RootDirectory) {
+    this.keys = tree.entryMap.keys();
+    if (this.keys.next().value !== "") this.keys = undefined;
+  }
+
+  // The key `prefix` + `name`, without forming it when the next key is that text.
+  file(prefix: string, name: string): string {
+    const next = this.next();
+    const same =
+      next !== undefined &&
+      next.length === prefix.length + name.length &&
+      next.startsWith(prefix) &&
+      next.endsWith(name);
+    return same ? next : this.stop(prefix + name);
+  }
+
+  directory(formed: string): string {
+    const next = this.next();
+    return next === formed ? next : this.stop(formed);
+  }
+
+  private next(): string | undefined {
+    const step = this.keys?.next();
+    return step === undefined || step.done ? undefined : step.value;
+  }
+
+  private stop(formed: string): string {
+    this.keys = undefined;
+    return formed;
+  }
+}
+
 export class TreeDiff {
   leftTree: RootDirectory;
   rightTree: RootDirectory;
   diffMap: Map<string, DiffState>;
+  // The key strings of the tree being walked, while getAllDiffs runs.
+  #keys: KeyCursor | undefined;
 
   constructor(leftTree: RootDirectory, rightTree: RootDirectory, compareSize: boolean, compareTime: boolean) {
     this.leftTree = leftTree;
@@ -67,14 +110,15 @@ export class TreeDiff {
     // that relativePath cuts off lies within the directory's part.
     const prefix = a.relativePath(childPath(directory.fullPath, ""));
     for (const file of directory.files) {
-      const key = prefix + file.name;
+      const key = this.#keys ? this.#keys.file(prefix, file.name) : prefix + file.name;
       if (map.has(key)) continue;
       const state = this.getState(a, b, key, compareSize, compareTime);
       map.set(key, state);
       counts[state[0]]++;
     }
     for (const sub of directory.directories) {
-      const key = a.relativePath(sub.fullPath);
+      const formed = a.relativePath(sub.fullPath);
+      const key = this.#keys ? this.#keys.directory(formed) : formed;
       const below = this.processDir(map, sub, a, b, compareSize, compareTime);
       let state = this.getState(a, b, key, false, false);
       if (state[0] === "unchanged" && below.changed + below.extra !== 0) {
@@ -92,8 +136,14 @@ export class TreeDiff {
 
   getAllDiffs(compareSize: boolean, compareTime: boolean): Map<string, DiffState> {
     const map = new Map<string, DiffState>();
-    this.processDir(map, this.leftTree, this.leftTree, this.rightTree, compareSize, compareTime);
-    this.processDir(map, this.rightTree, this.rightTree, this.leftTree, compareSize, compareTime);
+    try {
+      this.#keys = new KeyCursor(this.leftTree);
+      this.processDir(map, this.leftTree, this.leftTree, this.rightTree, compareSize, compareTime);
+      this.#keys = new KeyCursor(this.rightTree);
+      this.processDir(map, this.rightTree, this.rightTree, this.leftTree, compareSize, compareTime);
+    } finally {
+      this.#keys = undefined;
+    }
     return map;
   }
 }
