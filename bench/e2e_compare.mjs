@@ -29,6 +29,11 @@ const SUBDIRECTORIES = 99;  // below each top-level directory
 // of both trees, and the whole job against rsync; other sizes are reported.
 const LOADING_GOAL = { size: 55000, walks: 2 };
 const RSYNC_GOAL = { sizes: [55000, 110000], times: 2.5 };
+// The web process's resident size once the largest pair is compared and shown.
+const MEMORY_GOAL_MIB = 500;
+// A second reading this long after, once the allocator has handed back what
+// the last collection freed.
+const SETTLE_MS = 2000;
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -142,6 +147,8 @@ async function timeApp(pair, measureMemory) {
     if (measureMemory) {
       const web = webProcessesOf(host.pid)[0];
       memory = { host: memoryOf(host.pid), web: web ? memoryOf(web.pid) : undefined };
+      await sleep(SETTLE_MS);
+      if (web) memory.settled = memoryOf(web.pid);
     }
     return { ms, memory, phases };
   } finally {
@@ -208,4 +215,8 @@ for (const r of rows) {
 if (memory) {
   const m = (x) => (x ? `VmRSS ${x.rss.toFixed(0)} MiB, VmHWM ${x.hwm.toFixed(0)} MiB` : "not found");
   console.log(`BENCH memory after ${memory.entries} entries per side: host ${m(memory.host)}; web process ${m(memory.web)}`);
+  if (memory.web) {
+    console.log(`BENCH goal memory: web process VmRSS ${memory.web.rss.toFixed(0)} MiB once compared and shown ` +
+                `(${memory.settled.rss.toFixed(0)} MiB ${SETTLE_MS / 1000} s later), goal at most ${MEMORY_GOAL_MIB} MiB`);
+  }
 }
