@@ -158,18 +158,22 @@ describe("a document that is not the application's", () => {
 });
 
 describe("a document brought back from the page cache", () => {
-  // Hung in a clean-clone run of the whole suite (the file never ended),
-  // though it passed alone: skipped until the hang is found, so that it
-  // cannot stall the run.
-  it("has its calls refused at once", { skip: "hangs in a full run; to be found" }, async () => {
+  it("has its calls refused at once", async () => {
     const app = await startApp({ env: { SHELL_TEST_PAGE_CACHE: "1" } });
     try {
-      await app.run("window.kept = 'first'; location.href = '/index.html?second'");
-      await app.driver.wait(async () => (await app.run("return location.search").catch(() => "")) === "?second", 10000);
-      await pageReady(app);
-      await app.run("history.back()");
-      await app.driver.wait(async () => (await app.run("return location.search").catch(() => "?")) === "", 10000);
-      assert.equal(await app.run("return window.kept"), "first", "the first document came back from the cache");
+      // The driver's own moves return once the load is done. A script of the
+      // driver's still running in a document as it goes into the cache never
+      // answers (its time-out is suspended with the document), so nothing is
+      // asked of the page while a move is under way.
+      await app.driver.manage().setTimeouts({ pageLoad: 10000 });
+      await app.run("window.kept = 'first'; addEventListener('pageshow', (e) => (window.restored = e.persisted));");
+      await app.driver.navigate().to(`${APP}?second`);
+      await app.driver.navigate().back();
+      assert.deepEqual(
+        await app.run("return { search: location.search, kept: window.kept, restored: window.restored }"),
+        { search: "", kept: "first", restored: true },
+        "Back did not bring the first document back from the page cache",
+      );
       assert.deepEqual(await answered(app, "plugin:app|name"), {
         ok: false,
         error: "the call was not sent: its document is no longer the page's current one, and has no host channel",
