@@ -221,12 +221,15 @@ TEST_F(HttpServiceTest, RequestBodyHeadersAndMethod) {
   ASSERT_TRUE(head.ok) << head.text();
   EXPECT_EQ(read_all(*s, head.json()["rid"]), "POST t1 payload bytes");
 
-  auto pair = [](const char* n, const char* v) { return Json::array({Json::array({n, v})}); };
+  auto pair = [](const std::string& n, const std::string& v) { return Json::array({Json::array({n, v})}); };
+  using namespace std::string_literals;
   struct Bad {
     Json headers;
     std::string text;
   } bad[] = {
       {pair("Bad Name", "v"), "invalid header name: Bad Name"},
+      // Cut at the NUL, the name would be a forbidden header.
+      {pair("Cookie\0x"s, "a=1"), "invalid header name: Cookie\0x"s},
       {pair("X-Ok", "a\r\nInjected: 1"), "invalid value for header X-Ok"},
       {Json::array({"x"}),
        "invalid args `headers` for command `fetch`: expected a list of name and value pairs"},

@@ -29,7 +29,9 @@ std::int64_t now_seconds() { return g_get_real_time() / G_USEC_PER_SEC; }
 bool is_token(const std::string& s) {
   if (s.empty()) return false;
   for (char c : s)
-    if (!(g_ascii_isalnum(c) || std::strchr("!#$%&'*+-.^_`|~", c))) return false;
+    // strchr finds the terminator too: a NUL is no token character (libsoup
+    // would cut the name there, after the forbidden-header check).
+    if (!(g_ascii_isalnum(c) || (c != '\0' && std::strchr("!#$%&'*+-.^_`|~", c)))) return false;
   return true;
 }
 
