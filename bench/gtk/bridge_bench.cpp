@@ -21,6 +21,7 @@
 #include "gtk/runtime.hpp"
 #include "gtk/window.hpp"
 #include "handle_invoke.hpp"
+#include "services/builtin.hpp"
 
 namespace {
 
@@ -239,6 +240,9 @@ int main() {
   ctx.acl.allowed["plugin:bench|quit"] = ctx.acl.allowed.at("plugin:app|name");
   std::vector<std::unique_ptr<shell::Service>> services;
   services.push_back(std::make_unique<BenchService>(g_big));
+  // As the builder does: the page's calls to the app service are part of
+  // what is measured.
+  for (auto& builtin : shell::services::builtin_services()) services.push_back(std::move(builtin));
   auto* rt =
       new shell::gtk::Runtime(std::move(ctx), "bench-key", std::move(services), kestrova::handle_invoke);
   rt->setup_services();
