@@ -146,8 +146,12 @@ void Page::refuse_pending(const char* text) {
 
 void Page::settle(std::uint32_t id, bool ok, JSCValue* value, bool utf8) {
   if (!document_ || (id != 0 && id < document_->first_id)) return;
-  JSCContext* ctx = document_->context.get();
-  auto result = GObjectPtr<JSCValue>::adopt(jsc_value_function_call(document_->settle.get(), G_TYPE_UINT, id,
+  // The page's microtasks run inside this call (see the bootstrap script)
+  // and may replace the document: hold what the call uses.
+  GObjectPtr<JSCContext> context = document_->context;
+  GObjectPtr<JSCValue> settle_fn = document_->settle;
+  JSCContext* ctx = context.get();
+  auto result = GObjectPtr<JSCValue>::adopt(jsc_value_function_call(settle_fn.get(), G_TYPE_UINT, id,
                                                                     G_TYPE_BOOLEAN, ok, JSC_TYPE_VALUE, value,
                                                                     G_TYPE_BOOLEAN, utf8, G_TYPE_NONE));
   if (JSCException* e = jsc_context_get_exception(ctx)) {
