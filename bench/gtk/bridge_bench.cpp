@@ -240,11 +240,11 @@ int main() {
   ctx.acl.allowed["plugin:bench|quit"] = ctx.acl.allowed.at("plugin:app|name");
   std::vector<std::unique_ptr<shell::Service>> services;
   services.push_back(std::make_unique<BenchService>(g_big));
-  // As the builder does: the page's calls to the app service are part of
-  // what is measured.
-  for (auto& builtin : shell::services::builtin_services()) services.push_back(std::move(builtin));
+  // With the built-ins, as the builder makes them: the page's calls to the
+  // app service are part of what is measured.
   auto* rt =
-      new shell::gtk::Runtime(std::move(ctx), "bench-key", std::move(services), kestrova::handle_invoke);
+      new shell::gtk::Runtime(std::move(ctx), "bench-key",
+                              shell::services::with_builtins(std::move(services)), kestrova::handle_invoke);
   rt->setup_services();
   // After the windows exist (they are made at default priority).
   g_idle_add_full(

@@ -84,12 +84,12 @@ struct Fixture : testing::Test {
     recorder = first.get();
     services.push_back(std::move(first));
     services.push_back(std::make_unique<Recorder>("second", &log));
-    for (auto& builtin : shell::services::builtin_services()) services.push_back(std::move(builtin));
-    rt = std::make_unique<shell::gtk::Runtime>(test_context(), "key", std::move(services), [](Invoke& call) {
-      if (call.command != "greet") return false;
-      call.responder.resolve_text("Hello, " + std::get<Json>(call.body).value("name", "") + "!");
-      return true;
-    });
+    rt = std::make_unique<shell::gtk::Runtime>(
+        test_context(), "key", shell::services::with_builtins(std::move(services)), [](Invoke& call) {
+          if (call.command != "greet") return false;
+          call.responder.resolve_text("Hello, " + std::get<Json>(call.body).value("name", "") + "!");
+          return true;
+        });
     rt->setup_services();
   }
 

@@ -83,9 +83,9 @@ struct Application::Impl {
 };
 
 Application Builder::build(Context context) {
-  for (auto& builtin : services::builtin_services()) impl_->services.push_back(std::move(builtin));
   auto runtime = std::make_unique<gtk::Runtime>(std::move(context), std::move(impl_->run_key),
-                                                std::move(impl_->services), std::move(impl_->handler));
+                                                services::with_builtins(std::move(impl_->services)),
+                                                std::move(impl_->handler));
   runtime->setup_services();
   auto impl = std::make_unique<Application::Impl>();
   impl->runtime = std::move(runtime);

@@ -1,9 +1,11 @@
 #include "services/builtin.hpp"
 
+#include <utility>
+
 namespace shell::services {
 
-std::vector<std::unique_ptr<Service>> builtin_services() {
-  std::vector<std::unique_ptr<Service>> all;
+std::vector<std::unique_ptr<Service>> with_builtins(std::vector<std::unique_ptr<Service>> own) {
+  std::vector<std::unique_ptr<Service>> all = std::move(own);
   all.push_back(app_service());
   all.push_back(path_service());
   all.push_back(window_service());

@@ -10,9 +10,11 @@
 
 namespace shell::services {
 
-// app, path, window, event, and the granted names without commands of their
-// own yet (webview, resources, menu, tray, image), in that order.
-std::vector<std::unique_ptr<Service>> builtin_services();
+// `own` (the application's services) followed by the built-in ones: app,
+// path, window, event, and the granted names without commands of their own
+// yet (webview, resources, menu, tray, image), in that order. Every runtime's
+// services are made this way.
+std::vector<std::unique_ptr<Service>> with_builtins(std::vector<std::unique_ptr<Service>> own);
 
 std::unique_ptr<Service> app_service();
 std::unique_ptr<Service> path_service();
