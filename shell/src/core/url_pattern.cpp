@@ -1,5 +1,6 @@
 #include "core/url_pattern.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <utility>
@@ -21,6 +22,18 @@ std::string_view default_port(std::string_view scheme) {
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// C0 controls and DEL.
+bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+// `c` as two uppercase hex digits, after `prefix` ("%" or "\\u00").
+void append_escaped(std::string& out, std::string_view prefix, unsigned char c) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out += prefix;
+  out += kHex[c >> 4];
+  out += kHex[c & 15];
+}
+
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 int hex_value(char c) {
   if (is_digit(c)) return c - '0';
@@ -52,14 +65,11 @@ bool needs_encoding(unsigned char c, EncodeSet set) {
 }
 
 std::string percent_encode(std::string_view s, EncodeSet set, std::string_view keep = {}) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (char ch : s) {
     auto c = static_cast<unsigned char>(ch);
     if (needs_encoding(c, set) && keep.find(ch) == std::string_view::npos) {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+      append_escaped(out, "%", c);
     } else {
       out += ch;
     }
@@ -334,16 +344,12 @@ std::string ParsedUrl::port_or_default() const {
 
 void ParsedUrl::set_credentials(std::string_view user, std::string_view pass) {
   auto encode = [](std::string_view s) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (char ch : s) {
-      auto c = static_cast<unsigned char>(ch);
       if (is_alpha(ch) || is_digit(ch) || ch == '-' || ch == '.' || ch == '_' || ch == '~') {
         out += ch;
       } else {
-        out += '%';
-        out += kHex[c >> 4];
-        out += kHex[c & 15];
+        append_escaped(out, "%", static_cast<unsigned char>(ch));
       }
     }
     return out;
@@ -353,21 +359,17 @@ void ParsedUrl::set_credentials(std::string_view user, std::string_view pass) {
 }
 
 bool has_control_character(std::string_view text) {
-  for (char ch : text)
-    if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) return true;
-  return false;
+  return std::any_of(text.begin(), text.end(),
+                     [](char ch) { return is_control(static_cast<unsigned char>(ch)); });
 }
 
 std::string control_character_refusal(std::string_view what, std::string_view url) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out(what);
   out += ' ';
   for (char ch : url) {
     auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c == 0x7F) {
-      out += "\\u00";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+    if (is_control(c)) {
+      append_escaped(out, "\\u00", c);
     } else {
       out += ch;
     }
