@@ -6,10 +6,9 @@ import http from "node:http";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 
-import { startApp, tempDir } from "./lib/app.mjs";
+import { sleep, startApp, tempDir } from "./lib/app.mjs";
 import { childrenOf, webProcessesOf } from "../../bench/lib/proc.mjs";
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // What a document can reach of the host: the shell's calling function and the
 // channel object it is made from.

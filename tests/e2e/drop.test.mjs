@@ -6,9 +6,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 
-import { startApp, tempDir } from "./lib/app.mjs";
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+import { sleep, startApp, tempDir } from "./lib/app.mjs";
 
 function startDragSource(file) {
   const child = spawn(process.env.KESTROVA_DRAG_SOURCE, [file], { stdio: ["ignore", "pipe", "inherit"] });

@@ -6,9 +6,7 @@ import assert from "node:assert/strict";
 import path from "node:path";
 import { test } from "node:test";
 
-import { binary, makeTree, startApp, tempDir } from "./lib/app.mjs";
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+import { binary, makeTree, sleep, startApp, tempDir } from "./lib/app.mjs";
 
 test("the installed executable loads both trees from its command line",
   { skip: !process.env.KESTROVA_BINARY && "KESTROVA_BINARY is not set" }, async () => {

@@ -9,10 +9,9 @@ import path from "node:path";
 import { after, before, describe, it } from "node:test";
 
 import { webProcessesOf } from "../../bench/lib/proc.mjs";
-import { launchApp, makeTree, tempDir } from "./lib/app.mjs";
+import { launchApp, makeTree, sleep, tempDir } from "./lib/app.mjs";
 
 const identifier = "com.harrowdyne.kestrova";
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const cookieFile = (app) => path.join(app.home, ".cache", identifier, ".cookies");
 const count = (app, pattern) => (app.output().match(new RegExp(pattern.source, "g")) ?? []).length;
 const crashLine = /ERROR: the web process of the window "main" crashed; loading the page again/;

@@ -10,9 +10,8 @@ import { after, before, describe, it } from "node:test";
 
 import { By } from "selenium-webdriver";
 
-import { makeTree, startApp, tempDir } from "./lib/app.mjs";
+import { makeTree, sleep, startApp, tempDir } from "./lib/app.mjs";
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const APP = "app://localhost/index.html";
 
 // A site of another origin that counts what it is asked.

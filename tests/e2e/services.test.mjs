@@ -8,10 +8,9 @@ import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 
-import { binary, makeTree, startApp, tempDir } from "./lib/app.mjs";
+import { binary, makeTree, sleep, startApp, tempDir } from "./lib/app.mjs";
 
 const identifier = "com.harrowdyne.kestrova";
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function recorded(file) {
   if (!fs.existsSync(file)) return [];

@@ -5,9 +5,7 @@ import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { after, before, describe, it } from "node:test";
 
-import { startApp } from "./lib/app.mjs";
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+import { sleep, startApp } from "./lib/app.mjs";
 
 function started(child, pattern) {
   return new Promise((resolve, reject) => {

@@ -37,7 +37,7 @@ function freePort() {
   });
 }
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function waitForDriver(url, child, timeoutMs) {
   const deadline = Date.now() + timeoutMs;
