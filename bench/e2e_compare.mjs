@@ -19,7 +19,7 @@ import { childrenOf, memoryOf, webProcessesOf } from "./lib/proc.mjs";
 const here = path.dirname(fileURLToPath(import.meta.url));
 const build = path.resolve(process.argv[2] ?? path.join(here, "../build"));
 process.env.KESTROVA_BUILD_DIR = build;
-const { startApp } = await import("../tests/e2e/lib/app.mjs");
+const { sleep, startApp } = await import("../tests/e2e/lib/app.mjs");
 const sizes = process.argv.length > 3 ? process.argv.slice(3).map((a) => (/^wide:/.test(a) ? a : Number(a))) : [6875, 27500, 55000, 110000, 440000, "wide:20000"];
 const walker = path.join(build, "bench/tree_walk");
 const CHANGED = 200;
@@ -35,7 +35,6 @@ const MEMORY_GOAL_MIB = 500;
 // the last collection freed.
 const SETTLE_MS = 2000;
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 // Two levels of directories below the root: top-level directories with up to
