@@ -21,7 +21,25 @@ export function normalize(path: string): string {
   return out === "" ? "." : out;
 }
 
-// The parts joined by "/" (empty parts skipped), normalised.
+// A "//", a "." or ".." component, or a trailing "/" after something.
+const NOT_NORMAL = /\/\/|\/\.{1,2}(?:\/|$)|.\/$/;
+
+// An absolute path that normalising leaves as it is.
+function isNormalAbsolute(path: string): boolean {
+  return path.startsWith("/") && !NOT_NORMAL.test(path);
+}
+
+// A name that normalising keeps as one component.
+function isPlainName(name: string): boolean {
+  return name !== "" && name !== "." && name !== ".." && !name.includes("/");
+}
+
+// The parts joined by "/" (empty parts skipped), normalised. A tree's walk
+// joins a normalised directory path and an entry's name once per directory:
+// that join is the two texts with one "/" between, formed without splitting.
 export function join(paths: readonly string[]): string {
+  if (paths.length === 2 && isNormalAbsolute(paths[0]) && isPlainName(paths[1])) {
+    return paths[0] === "/" ? "/" + paths[1] : paths[0] + "/" + paths[1];
+  }
   return normalize(paths.filter((path) => path !== "").join("/"));
 }
