@@ -64,14 +64,18 @@ export class DirectoryEntry extends TreeEntry {
     if (typeof listing === "string") throw new Error(listing);
     const records = listing as ListingRecord[];
 
-    this.files = records
-      .filter((record) => !record.is_directory)
-      .map((record) => new FileEntry(record.name, record.size, record.time_modified))
-      .sort(byName);
+    // One pass over the records, in listing order, and no arrays or closures
+    // made on the way: this runs for every directory of a walk.
+    const files: FileEntry[] = [];
+    const subdirectories: ListingRecord[] = [];
+    for (const record of records) {
+      if (record.is_directory) subdirectories.push(record);
+      else files.push(new FileEntry(record.name, record.size, record.time_modified));
+    }
+    this.files = files.sort(byName);
 
     this.directories = [];
-    for (const record of records) {
-      if (!record.is_directory) continue;
+    for (const record of subdirectories) {
       const directory = new DirectoryEntry(this, record.name, record.time_modified);
       try {
         await directory.loadTree(progressCallback);
