@@ -88,10 +88,14 @@ interface PanelBodyProps {
 // The failure text, or the table of the directory shown; empty otherwise.
 function PanelBody({ status, diff, options, onDirectoryClick }: PanelBodyProps) {
   // Each directory shows from its top: the body's scroll position belongs to
-  // the directory shown before.
+  // the directory shown before. A new body is at its top already, and setting
+  // the position lays the page out at once, so the mount leaves it alone.
   const bodyElement = useRef<HTMLDivElement>(null);
   const shownDirectory = status.state === "loaded" ? status.currentDirectory : undefined;
+  const scrolledFor = useRef(shownDirectory);
   useLayoutEffect(() => {
+    if (scrolledFor.current === shownDirectory) return;
+    scrolledFor.current = shownDirectory;
     if (bodyElement.current) bodyElement.current.scrollTop = 0;
   }, [shownDirectory]);
 
