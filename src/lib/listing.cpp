@@ -116,29 +116,48 @@ bool is_dot_or_dotdot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
+// The bytes asked of the kernel at a time, as the C library's directory
+// streams ask.
+constexpr std::size_t kEntryBatch = std::size_t{32} * 1024;
+
+// Calls `visit` with the name of every entry of the open directory `fd`, in
+// enumeration order, until the end or an enumeration error: what was read
+// stands. The entries are read straight from the kernel: a directory stream
+// would cost a status query of the directory and a buffer from the heap on
+// every listing, and a tree's walk lists every directory.
+template <typename Visit>
+void for_each_name(int fd, Visit visit) {
+  alignas(dirent64) char batch[kEntryBatch];
+  for (;;) {
+    const ssize_t n = getdents64(fd, batch, sizeof batch);
+    if (n <= 0) return;
+    for (ssize_t at = 0; at < n;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(batch + at);
+      at += entry->d_reclen;
+      visit(entry->d_name);
+    }
+  }
+}
+
 }  // namespace
 
 std::string read_directory(std::string_view path) {
   if (auto why = shell::paths::unusable_reason(path)) return failure(*why);
   const std::string c_path(path);
-  shell::DirHandle dir(opendir(c_path.c_str()));
-  if (!dir.get()) return os_failure(errno);
-  const int fd = dirfd(dir.get());
+  const shell::UniqueFd dir(open(c_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_DIRECTORY));
+  if (!dir) return os_failure(errno);
+  const int fd = dir.get();
 
   std::string out;
   out.reserve(kSmallReply);
   out.push_back('[');
   bool first = true;
   struct stat st;
-  for (;;) {
-    // NULL ends the listing, on an enumeration error too: what was read stands.
-    const dirent* entry = readdir(dir.get());
-    if (!entry) break;
-    const char* name = entry->d_name;
-    if (is_dot_or_dotdot(name)) continue;
-    if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISLNK(st.st_mode)) continue;
-    if (st.st_mtim.tv_nsec < 0 || st.st_mtim.tv_nsec > 999'999'999) continue;
+  for_each_name(fd, [&](const char* name) {
+    if (is_dot_or_dotdot(name)) return;
+    if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (S_ISLNK(st.st_mode)) return;
+    if (st.st_mtim.tv_nsec < 0 || st.st_mtim.tv_nsec > 999'999'999) return;
     // Times before the epoch have no unsigned form; they show as the epoch so
     // the entry stays visible.
     const std::uint64_t mtime = st.st_mtim.tv_sec < 0 ? 0 : static_cast<std::uint64_t>(st.st_mtim.tv_sec);
@@ -157,7 +176,7 @@ std::string read_directory(std::string_view path) {
     out.append(",\"time_modified\":");
     json::append_unsigned(out, mtime);
     out.push_back('}');
-  }
+  });
   out.push_back(']');
   return out;
 }
