@@ -72,7 +72,8 @@ class Page {
  private:
   void on_frame(const Frame& frame, UniqueFd file);
   void on_close();
-  void settle(std::uint32_t id, bool ok, JSCValue* value, bool utf8 = false);
+  // An answer to call `id`, or its refusal; id 0 refuses every pending call.
+  void settle(std::uint32_t id, bool ok, JSCValue* value);
   void refuse_pending(const char* text);
 
   guint64 id_;
@@ -144,16 +145,17 @@ void Page::refuse_pending(const char* text) {
   settle(0, false, value.get());
 }
 
-void Page::settle(std::uint32_t id, bool ok, JSCValue* value, bool utf8) {
+void Page::settle(std::uint32_t id, bool ok, JSCValue* value) {
   if (!document_ || (id != 0 && id < document_->first_id)) return;
   // The page's microtasks run inside this call (see the bootstrap script)
   // and may replace the document: hold what the call uses.
   GObjectPtr<JSCContext> context = document_->context;
   GObjectPtr<JSCValue> settle_fn = document_->settle;
   JSCContext* ctx = context.get();
-  auto result = GObjectPtr<JSCValue>::adopt(jsc_value_function_call(settle_fn.get(), G_TYPE_UINT, id,
-                                                                    G_TYPE_BOOLEAN, ok, JSC_TYPE_VALUE, value,
-                                                                    G_TYPE_BOOLEAN, utf8, G_TYPE_NONE));
+  // One number says which call and how: the bootstrap's settle(call, value).
+  const double call = ok ? double(id) : -double(id);
+  auto result = GObjectPtr<JSCValue>::adopt(
+      jsc_value_function_call(settle_fn.get(), G_TYPE_DOUBLE, call, JSC_TYPE_VALUE, value, G_TYPE_NONE));
   if (JSCException* e = jsc_context_get_exception(ctx)) {
     g_printerr("shell extension: settling a call threw: %s\n", jsc_exception_get_message(e));
     jsc_context_clear_exception(ctx);
@@ -182,10 +184,9 @@ void Page::on_frame(const Frame& frame, UniqueFd file) {
         settle(frame.id, false, text.get());
         return;
       }
-      bool utf8 = sealed->kind == FrameKind::text;
-      auto value = GObjectPtr<JSCValue>::adopt(
-          shell::channel::answer_value(ctx, utf8 ? FrameKind::bytes : sealed->kind, mapping->view()));
-      settle(frame.id, true, value.get(), utf8);
+      auto value =
+          GObjectPtr<JSCValue>::adopt(shell::channel::answer_value(ctx, sealed->kind, mapping->view()));
+      settle(frame.id, true, value.get());
       return;
     }
     case FrameKind::call:
@@ -214,7 +215,8 @@ std::string text_of(JSCValue* value) {
   return at ? std::string(static_cast<const char*>(at), size) : std::string();
 }
 
-// send(command, body, headers): body a string (JSON text) or a Uint8Array.
+// send(command, body[, headers]): body a string (JSON text) or a Uint8Array,
+// headers a JSON text; the bootstrap leaves them out when there are none.
 // A document that is no longer the page's current one (brought back from the
 // page cache, say) is refused at once: its answers would reach no promise.
 JSCValue* native_send(GPtrArray* args, gpointer data) {
@@ -222,11 +224,11 @@ JSCValue* native_send(GPtrArray* args, gpointer data) {
   JSCContext* ctx = jsc_context_get_current();
   Page* page = page_by_id(sender->page);
   if (!page || !page->is_current(sender->document)) return jsc_value_new_string(ctx, kNotCurrent);
-  if (args->len < 3)
-    return jsc_value_new_string(ctx, "invalid call: send takes a command, a body and headers");
+  if (args->len < 2)
+    return jsc_value_new_string(ctx, "invalid call: send takes a command, a body and optional headers");
   auto* command = static_cast<JSCValue*>(g_ptr_array_index(args, 0));
   auto* body = static_cast<JSCValue*>(g_ptr_array_index(args, 1));
-  auto* headers = static_cast<JSCValue*>(g_ptr_array_index(args, 2));
+  auto* headers = args->len > 2 ? static_cast<JSCValue*>(g_ptr_array_index(args, 2)) : nullptr;
   // With their lengths: a NUL inside a name or text is kept, not an end.
   std::string name = text_of(command);
   std::string text;
@@ -238,7 +240,7 @@ JSCValue* native_send(GPtrArray* args, gpointer data) {
   } else {
     text = text_of(body);
   }
-  std::string header_text = jsc_value_is_string(headers) ? text_of(headers) : std::string();
+  std::string header_text = headers && jsc_value_is_string(headers) ? text_of(headers) : std::string();
   return jsc_value_new_number(ctx,
                               page->send(std::move(name), std::move(text), is_bytes, std::move(header_text)));
 }

@@ -12,6 +12,14 @@ TEST(Utf8, Validation) {
   for (const char* bad :
        {"\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xC3", "\x80", "\xFF"})
     EXPECT_FALSE(valid(bad)) << testing::PrintToString(bad);
+  // Inside and at the ends of long ASCII runs, which are checked a word at
+  // a time.
+  for (std::size_t at = 0; at <= 17; ++at) {
+    std::string text(17, 'a');
+    EXPECT_TRUE(valid(text.substr(0, at) + "\xC3\xB6" + text.substr(at))) << at;
+    EXPECT_FALSE(valid(text.substr(0, at) + "\xC3" + text.substr(at))) << at;
+    EXPECT_FALSE(valid(text.substr(0, at) + "\x80" + text.substr(at))) << at;
+  }
 }
 
 // One U+FFFD for each maximal subpart: a truncated sequence is one, a byte

@@ -4,10 +4,9 @@
 // Defines the channel object that the shell's internals script takes (and
 // removes from the window). send() gives the call's number, or a text when it
 // refused the call before sending it. Returns the settle function through
-// which answers reach the promises; settle(0, false, text) refuses every
-// pending call, and a large text comes as its UTF-8 bytes for the page's
-// decoder (several times faster than JavaScriptCore's own conversion of a
-// GLib text).
+// which answers reach the promises: settle(call, value) answers call N when
+// `call` is N, refuses it when -N, and refuses every pending call when 0 (one
+// number, as each value the extension hands over costs it a wrapper object).
 //
 // settle() is called from the extension's socket callback, not by WebCore,
 // so WebCore runs no microtask checkpoint when it returns, and the awaiting
@@ -23,27 +22,30 @@
   const channel = Object.freeze({
     call(cmd, body, headers) {
       return new Promise((resolve, reject) => {
-        const id = send(cmd, body, headers);
+        const id = headers === null ? send(cmd, body) : send(cmd, body, headers);
         if (typeof id === "string") reject(id);
         else pending.set(id, [resolve, reject]);
       });
     },
   });
   Object.defineProperty(window, "__SHELL_CHANNEL__", { value: channel, configurable: true, enumerable: false });
-  const decoder = new TextDecoder();
   const checkpoint = new EventTarget();
   checkpoint.addEventListener("settled", () => {});
-  return (id, ok, value, utf8) => {
-    if (utf8) value = decoder.decode(value);
-    if (id === 0) {
+  // One event, dispatched again each time an earlier dispatch of it has
+  // ended (a settle from a loop nested in the listener's microtasks makes
+  // its own).
+  const settled = new Event("settled");
+  return (call, value) => {
+    if (call === 0) {
       for (const [, p] of pending) p[1](value);
       pending.clear();
     } else {
+      const id = Math.abs(call);
       const p = pending.get(id);
       if (p === undefined) return;
       pending.delete(id);
-      p[ok ? 0 : 1](value);
+      p[call > 0 ? 0 : 1](value);
     }
-    checkpoint.dispatchEvent(new Event("settled"));
+    checkpoint.dispatchEvent(settled.eventPhase === Event.NONE ? settled : new Event("settled"));
   };
 });
