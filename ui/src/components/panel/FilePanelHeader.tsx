@@ -1,7 +1,7 @@
 import { faFolderOpen } from "@fortawesome/free-regular-svg-icons";
 import { faArrowsRotate, faArrowUp, faHouse, faXmark } from "@fortawesome/free-solid-svg-icons";
 import type { IconDefinition } from "@fortawesome/fontawesome-svg-core";
-import { FontAwesomeIcon } from "@fortawesome/react-fontawesome";
+import { FaIcon } from "../icon";
 import { open } from "@shell/dialog";
 import type { MouseEvent, ReactNode } from "react";
 import type { DirectoryEntry } from "../../model/tree";
@@ -71,7 +71,7 @@ function HeaderLevel({ left, buttons }: { left: ReactNode; buttons: ReactNode })
 function ButtonIcon({ icon }: { icon: IconDefinition }) {
   return (
     <span className="icon is-small">
-      <FontAwesomeIcon icon={icon} />
+      <FaIcon icon={icon} />
     </span>
   );
 }

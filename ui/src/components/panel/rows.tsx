@@ -1,5 +1,5 @@
 import { faFileZipper, faFolder } from "@fortawesome/free-solid-svg-icons";
-import { FontAwesomeIcon } from "@fortawesome/react-fontawesome";
+import { FaIcon } from "../icon";
 import { useMemo, type MouseEvent } from "react";
 import { useRowWindow } from "../../hooks/useRowWindow";
 import type { DiffState, TreeDiff } from "../../model/diff";
@@ -51,7 +51,7 @@ export function DirectoryRow({ tree, diff, directory, options, onClick }: Direct
         <a href="#" onClick={click}>
           <span className="icon-text">
             <span className="icon has-text-warning">
-              <FontAwesomeIcon icon={faFolder} />
+              <FaIcon icon={faFolder} />
             </span>
             <span title={directory.name}>{directory.name}</span>
           </span>
@@ -80,7 +80,7 @@ export function FileRow({ tree, diff, directoryPath, file, options }: FileRowPro
       <td>
         <span className="icon-text">
           <span className="icon has-text-info">
-            <FontAwesomeIcon icon={faFileZipper} />
+            <FaIcon icon={faFileZipper} />
           </span>
           <span title={file.name}>{file.name}</span>
         </span>

@@ -1,5 +1,5 @@
 import { faCaretDown, faCaretRight, faFolder } from "@fortawesome/free-solid-svg-icons";
-import { FontAwesomeIcon } from "@fortawesome/react-fontawesome";
+import { FaIcon } from "../icon";
 import { useMemo, useRef, useState } from "react";
 import { useRowWindow, type RowMeasure } from "../../hooks/useRowWindow";
 import type { TreeDiff } from "../../model/diff";
@@ -187,17 +187,17 @@ export function ReportTreeNode({
         {hasChildren ? (
           <>
             <span className="icon" onClick={toggle}>
-              <FontAwesomeIcon icon={collapsed ? faCaretRight : faCaretDown} />
+              <FaIcon icon={collapsed ? faCaretRight : faCaretDown} />
             </span>
             <span className="icon">
-              <FontAwesomeIcon icon={faFolder} className="has-text-warning" />
+              <FaIcon icon={faFolder} className="has-text-warning" />
             </span>
           </>
         ) : (
           <>
             <span className="icon"></span>
             <span className="icon">
-              <FontAwesomeIcon icon={faFolder} className={"has-text-" + colour} />
+              <FaIcon icon={faFolder} className={"has-text-" + colour} />
             </span>
           </>
         )}

@@ -1,12 +1,12 @@
 import type { IconDefinition } from "@fortawesome/fontawesome-svg-core";
 import { faEye, faEyeSlash } from "@fortawesome/free-regular-svg-icons";
-import { FontAwesomeIcon } from "@fortawesome/react-fontawesome";
+import { FaIcon } from "../icon";
 
 // A toolbar icon in the span that Bulma's buttons lay out.
 export function Icon({ icon }: { icon: IconDefinition }) {
   return (
     <span className="icon">
-      <FontAwesomeIcon icon={icon} />
+      <FaIcon icon={icon} />
     </span>
   );
 }
