@@ -215,15 +215,21 @@ std::string text_of(JSCValue* value) {
   return at ? std::string(static_cast<const char*>(at), size) : std::string();
 }
 
+// The page a send function may send for: none when its document is no longer
+// the page's current one (brought back from the page cache, say), whose
+// answers would reach no promise.
+Page* sending_page(gpointer data) {
+  const auto* sender = static_cast<const Sender*>(data);
+  Page* page = page_by_id(sender->page);
+  return page && page->is_current(sender->document) ? page : nullptr;
+}
+
 // send(command, body[, headers]): body a string (JSON text) or a Uint8Array,
 // headers a JSON text; the bootstrap leaves them out when there are none.
-// A document that is no longer the page's current one (brought back from the
-// page cache, say) is refused at once: its answers would reach no promise.
 JSCValue* native_send(GPtrArray* args, gpointer data) {
-  const auto* sender = static_cast<const Sender*>(data);
   JSCContext* ctx = jsc_context_get_current();
-  Page* page = page_by_id(sender->page);
-  if (!page || !page->is_current(sender->document)) return jsc_value_new_string(ctx, kNotCurrent);
+  Page* page = sending_page(data);
+  if (!page) return jsc_value_new_string(ctx, kNotCurrent);
   if (args->len < 2)
     return jsc_value_new_string(ctx, "invalid call: send takes a command, a body and optional headers");
   auto* command = static_cast<JSCValue*>(g_ptr_array_index(args, 0));
@@ -245,6 +251,15 @@ JSCValue* native_send(GPtrArray* args, gpointer data) {
                               page->send(std::move(name), std::move(text), is_bytes, std::move(header_text)));
 }
 
+// sendText(command, body): the common call, a command and a JSON text without
+// NUL or headers, taken as plain strings (send() makes a wrapper object for
+// each value it is given). 0 when nothing was sent; send() then says why.
+double native_send_text(const char* command, const char* body, gpointer data) {
+  Page* page = sending_page(data);
+  if (!page || !command || !body) return 0;
+  return page->send(command, body, false, {});
+}
+
 void Page::open_document(WebKitFrame* frame, WebKitScriptWorld* world, const char* url) {
   auto doc = std::make_unique<Document>();
   doc->url = url;
@@ -255,9 +270,12 @@ void Page::open_document(WebKitFrame* frame, WebKitScriptWorld* world, const cha
   auto send = GObjectPtr<JSCValue>::adopt(jsc_value_new_function_variadic(
       ctx, "send", G_CALLBACK(native_send), new Sender{id_, doc->serial},
       [](gpointer p) { delete static_cast<Sender*>(p); }, JSC_TYPE_VALUE));
+  auto send_text = GObjectPtr<JSCValue>::adopt(jsc_value_new_function(
+      ctx, "sendText", G_CALLBACK(native_send_text), new Sender{id_, doc->serial},
+      [](gpointer p) { delete static_cast<Sender*>(p); }, G_TYPE_DOUBLE, 2, G_TYPE_STRING, G_TYPE_STRING));
   auto boot = GObjectPtr<JSCValue>::adopt(jsc_context_evaluate(ctx, shell::scripts::kBootstrap, -1));
-  doc->settle = GObjectPtr<JSCValue>::adopt(
-      jsc_value_function_call(boot.get(), JSC_TYPE_VALUE, send.get(), G_TYPE_NONE));
+  doc->settle = GObjectPtr<JSCValue>::adopt(jsc_value_function_call(
+      boot.get(), JSC_TYPE_VALUE, send.get(), JSC_TYPE_VALUE, send_text.get(), G_TYPE_NONE));
   if (JSCException* e = jsc_context_get_exception(ctx)) {
     g_printerr("shell extension: the channel bootstrap threw: %s\n", jsc_exception_get_message(e));
     jsc_context_clear_exception(ctx);

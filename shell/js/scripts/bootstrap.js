@@ -1,9 +1,13 @@
 // Run by the web-process extension in each of the application's documents,
 // before any of the page's own scripts; its value is the function below,
-// which the extension calls with its native send(cmd, body, headers).
+// which the extension calls with its native send(cmd, body, headers) and
+// sendText(cmd, body).
 // Defines the channel object that the shell's internals script takes (and
 // removes from the window). send() gives the call's number, or a text when it
-// refused the call before sending it. Returns the settle function through
+// refused the call before sending it; sendText() takes the common call, a
+// JSON text without NUL or headers, as plain strings, which costs the
+// extension no wrapper object for each value, and gives 0 when it sent
+// nothing (send() then says why). Returns the settle function through
 // which answers reach the promises: settle(call, value) answers call N when
 // `call` is N, refuses it when -N, and refuses every pending call when 0 (one
 // number, as each value the extension hands over costs it a wrapper object).
@@ -16,13 +20,15 @@
 // WebCore enters no script and runs none). Where page script is already on
 // the stack (a loop nested in it), that entry is not the outermost and the
 // microtasks wait for WebCore's own checkpoint, as they would anyway.
-(function (send) {
+(function (send, sendText) {
   "use strict";
   const pending = new Map();
   const channel = Object.freeze({
     call(cmd, body, headers) {
       return new Promise((resolve, reject) => {
-        const id = headers === null ? send(cmd, body) : send(cmd, body, headers);
+        const plain = headers === null && typeof body === "string" && !cmd.includes("\0") && !body.includes("\0");
+        let id = plain ? sendText(cmd, body) : 0;
+        if (id === 0) id = headers === null ? send(cmd, body) : send(cmd, body, headers);
         if (typeof id === "string") reject(id);
         else pending.set(id, [resolve, reject]);
       });
