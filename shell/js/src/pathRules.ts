@@ -2,11 +2,18 @@
 // give without a host round trip. They must give exactly the host's text:
 // the shared case table checks both.
 
+// A "//", a "." or ".." component, or a trailing "/" after something.
+const NOT_NORMAL = /\/\/|\/\.{1,2}(?:\/|$)|.\/$/;
+
 // "." components are dropped, ".." removes the component before it (at the
 // root it is dropped; at the start of a relative path it stays), repeated and
 // trailing separators vanish. Only "/" itself ends with "/"; an empty
 // relative result is ".".
 export function normalize(path: string): string {
+  // A tree's walk joins a normalised directory path and an entry's name once
+  // per directory: an absolute path that is already normal comes back as it
+  // is, without splitting and joining it again.
+  if (path.startsWith("/") && !NOT_NORMAL.test(path)) return path;
   const absolute = path.startsWith("/");
   const parts: string[] = [];
   for (const part of path.split("/")) {
@@ -21,25 +28,7 @@ export function normalize(path: string): string {
   return out === "" ? "." : out;
 }
 
-// A "//", a "." or ".." component, or a trailing "/" after something.
-const NOT_NORMAL = /\/\/|\/\.{1,2}(?:\/|$)|.\/$/;
-
-// An absolute path that normalising leaves as it is.
-function isNormalAbsolute(path: string): boolean {
-  return path.startsWith("/") && !NOT_NORMAL.test(path);
-}
-
-// A name that normalising keeps as one component.
-function isPlainName(name: string): boolean {
-  return name !== "" && name !== "." && name !== ".." && !name.includes("/");
-}
-
-// The parts joined by "/" (empty parts skipped), normalised. A tree's walk
-// joins a normalised directory path and an entry's name once per directory:
-// that join is the two texts with one "/" between, formed without splitting.
+// The parts joined by "/" (empty parts skipped), normalised.
 export function join(paths: readonly string[]): string {
-  if (paths.length === 2 && isNormalAbsolute(paths[0]) && isPlainName(paths[1])) {
-    return paths[0] === "/" ? "/" + paths[1] : paths[0] + "/" + paths[1];
-  }
   return normalize(paths.filter((path) => path !== "").join("/"));
 }
