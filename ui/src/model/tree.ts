@@ -77,18 +77,17 @@ export class DirectoryEntry extends TreeEntry {
     if (typeof listing === "string") throw new Error(listing);
     const records = listing as ListingRecord[];
 
-    // One pass over the records, in listing order, and no arrays or closures
-    // made on the way: this runs for every directory of a walk.
+    // Plain loops over the records, with no filtered or mapped copies: this
+    // runs for every directory of a walk.
     const files: FileEntry[] = [];
-    const subdirectories: ListingRecord[] = [];
     for (const record of records) {
-      if (record.is_directory) subdirectories.push(record);
-      else files.push(new FileEntry(record.name, record.size, record.time_modified));
+      if (!record.is_directory) files.push(new FileEntry(record.name, record.size, record.time_modified));
     }
     this.files = files.sort(byName);
 
     this.directories = [];
-    for (const record of subdirectories) {
+    for (const record of records) {
+      if (!record.is_directory) continue;
       const directory = new DirectoryEntry(this, record.name, record.time_modified);
       try {
         await directory.loadTree(progressCallback);
