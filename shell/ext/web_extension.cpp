@@ -56,6 +56,9 @@ struct Document {
 struct Sender {
   guint64 page;
   std::uint64_t document;
+
+  // The destroy function of a send function's user data.
+  static void destroy(gpointer sender) { delete static_cast<Sender*>(sender); }
 };
 
 class Page {
@@ -268,11 +271,10 @@ void Page::open_document(WebKitFrame* frame, WebKitScriptWorld* world, const cha
   doc->serial = ++documents_;
   JSCContext* ctx = doc->context.get();
   auto send = GObjectPtr<JSCValue>::adopt(jsc_value_new_function_variadic(
-      ctx, "send", G_CALLBACK(native_send), new Sender{id_, doc->serial},
-      [](gpointer p) { delete static_cast<Sender*>(p); }, JSC_TYPE_VALUE));
-  auto send_text = GObjectPtr<JSCValue>::adopt(jsc_value_new_function(
-      ctx, "sendText", G_CALLBACK(native_send_text), new Sender{id_, doc->serial},
-      [](gpointer p) { delete static_cast<Sender*>(p); }, G_TYPE_DOUBLE, 2, G_TYPE_STRING, G_TYPE_STRING));
+      ctx, "send", G_CALLBACK(native_send), new Sender{id_, doc->serial}, &Sender::destroy, JSC_TYPE_VALUE));
+  auto send_text = GObjectPtr<JSCValue>::adopt(
+      jsc_value_new_function(ctx, "sendText", G_CALLBACK(native_send_text), new Sender{id_, doc->serial},
+                             &Sender::destroy, G_TYPE_DOUBLE, 2, G_TYPE_STRING, G_TYPE_STRING));
   auto boot = GObjectPtr<JSCValue>::adopt(jsc_context_evaluate(ctx, shell::scripts::kBootstrap, -1));
   doc->settle = GObjectPtr<JSCValue>::adopt(jsc_value_function_call(
       boot.get(), JSC_TYPE_VALUE, send.get(), JSC_TYPE_VALUE, send_text.get(), G_TYPE_NONE));
